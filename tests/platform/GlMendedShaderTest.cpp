@@ -266,8 +266,7 @@ TEST_F(GlMendedShader, StructureConstantAsASiblingsArraySize) {
   };
   ExpectSamePixels(
       text("struct Kernel{static const int Taps=3;float W[Taps];};\n"),
-      text("struct Kernel{float W[3];};\n"), nullptr, nullptr,
-      constants.Get());
+      text("struct Kernel{float W[3];};\n"), nullptr, nullptr, constants.Get());
 }
 
 // Functions called plainly and relatively inside namespaces, and a

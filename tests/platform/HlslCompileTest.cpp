@@ -1190,13 +1190,13 @@ TEST(HlslCompile, GuardAroundManyDefinitionsIsFoundQuickly) {
   RecordingInclude include;
   include.files = {{"big.hlsl", header}};
   const auto start = std::chrono::steady_clock::now();
-  const Compiled compiled = Compile(
-      "#include \"big.hlsl\"\n#include \"big.hlsl\"\n"
-      "float4 Main():SV_Target0{return D19999;}\n",
-      "ps_5_0", nullptr, &include);
-  const double seconds = std::chrono::duration<double>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
+  const Compiled compiled =
+      Compile("#include \"big.hlsl\"\n#include \"big.hlsl\"\n"
+              "float4 Main():SV_Target0{return D19999;}\n",
+              "ps_5_0", nullptr, &include);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
   EXPECT_EQ(compiled.hr, S_OK) << compiled.messages;
   EXPECT_LT(seconds, 5.0);
 }

@@ -661,8 +661,7 @@ std::string ComparisonFunctions(const SColourComparison &compared, bool array,
        compare4;
   // Four offsets: each component is the first texel of its own footprint,
   // as the comparison gather of a depth texture reads it.
-  t += "vec4 " + p + "textureGatherOffsets(" + sampler + " s, " +
-       gatherCoord +
+  t += "vec4 " + p + "textureGatherOffsets(" + sampler + " s, " + gatherCoord +
        " c, float r, ivec2 o[4]) { vec4 v = vec4("
        "textureGatherOffset(s, c, o[0], 0).w, "
        "textureGatherOffset(s, c, o[1], 0).w, "

@@ -156,9 +156,9 @@ std::uint64_t LayOutConstantBuffer(std::vector<ShaderVariable> &variables,
       if (isPlaced(j) && size > 0 && variables[j].size > 0 &&
           offset < std::uint64_t(variables[j].offset) + variables[j].size &&
           variables[j].offset < offset + size) {
-        *fault = ConstantLayoutFault{
-            i, at + " overlaps '" + variables[j].name + "' at " +
-                   PlaceName(variables[j].offset)};
+        *fault = ConstantLayoutFault{i, at + " overlaps '" + variables[j].name +
+                                            "' at " +
+                                            PlaceName(variables[j].offset)};
         return 0;
       }
     v.offset = Field(offset);

@@ -175,10 +175,9 @@ std::string GuardOf(const std::string &text, bool *once) {
   std::vector<std::size_t> lines(t.size());
   std::size_t line = 0, counted = 0;
   for (std::size_t k = 0; k < t.size(); ++k) {
-    line += static_cast<std::size_t>(
-        std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
-                   text.begin() + static_cast<std::ptrdiff_t>(t[k].begin),
-                   '\n'));
+    line += static_cast<std::size_t>(std::count(
+        text.begin() + static_cast<std::ptrdiff_t>(counted),
+        text.begin() + static_cast<std::ptrdiff_t>(t[k].begin), '\n'));
     counted = t[k].begin;
     lines[k] = line;
   }
@@ -1248,8 +1247,8 @@ bool DescribeConstantBuffer(const glslang::TType &t, ResourceKind kind,
                                                    : BufferKind::Texture;
   const std::uint64_t size = LayOutBlock(t, thin, info.variables);
   for (std::size_t index = 0; index < info.variables.size(); ++index)
-    info.variables[index].used = used->second.second.count(
-                                     static_cast<unsigned>(index)) != 0;
+    info.variables[index].used =
+        used->second.second.count(static_cast<unsigned>(index)) != 0;
   if (size > std::uint64_t(kConstantBufferRegisters) * 16)
     throw ShaderLimitError("constant buffer '" + info.name + "' needs " +
                            std::to_string(size / 16) +

@@ -207,8 +207,8 @@ private:
           m_declared.count(t) || (t > 0 && Is(t - 1, "::")))
         continue;
       // A declaration of a local of the name keeps it.
-      if (t > 0 && ((IsIdent(t - 1) && !notTypes.count(Text(t - 1))) ||
-                    Is(t - 1, ">")))
+      if (t > 0 &&
+          ((IsIdent(t - 1) && !notTypes.count(Text(t - 1))) || Is(t - 1, ">")))
         continue;
       const std::string name = Text(t);
       for (std::size_t space = m_spaceAt[t]; space != kGlobal;

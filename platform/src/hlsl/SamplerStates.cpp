@@ -28,13 +28,16 @@ public:
   }
 
   std::string Run() {
-    static const std::set<std::string> textures = {
-        "texture",   "Texture",   "texture1D",  "texture2D",
-        "texture3D", "textureCUBE"};
-    static const std::set<std::string> samplers = {
-        "sampler",   "sampler1D",    "sampler2D",
-        "sampler3D", "samplerCUBE",  "SamplerState",
-        "SamplerComparisonState"};
+    static const std::set<std::string> textures = {"texture",   "Texture",
+                                                   "texture1D", "texture2D",
+                                                   "texture3D", "textureCUBE"};
+    static const std::set<std::string> samplers = {"sampler",
+                                                   "sampler1D",
+                                                   "sampler2D",
+                                                   "sampler3D",
+                                                   "samplerCUBE",
+                                                   "SamplerState",
+                                                   "SamplerComparisonState"};
     for (std::size_t k = 0; k < m_t.size(); ++k) {
       if (Is(k, "{")) {
         // Bodies of functions, structures and buffers are not looked at;

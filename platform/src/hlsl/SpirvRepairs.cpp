@@ -493,9 +493,8 @@ bool MarkLoopsAroundOffsets(std::vector<std::uint32_t> &spirv) {
     if (first == open.size())
       return;
     std::uint64_t &nest = nests[open[first].control];
-    const bool within =
-        total <= kUnrollLimit && spent - nest + std::max(nest, total) <=
-                                     kUnrollLimit;
+    const bool within = total <= kUnrollLimit &&
+                        spent - nest + std::max(nest, total) <= kUnrollLimit;
     if (!within) {
       for (std::size_t k = first; k < open.size(); ++k)
         spirv[open[k].control] &= ~std::uint32_t(spv::LoopControlUnrollMask);
@@ -522,29 +521,29 @@ class COffsetFolder {
 public:
   explicit COffsetFolder(const std::vector<std::uint32_t> &spirv)
       : m_spirv(spirv) {
-    ForEachInstruction(spirv, [&](std::size_t at, std::uint32_t op,
-                                  std::uint32_t words) {
-      if (op == spv::OpTypeInt && words == 4 && spirv[at + 2] == 32)
-        m_ints.insert(spirv[at + 1]);
-      if (op == spv::OpTypeVector && words == 4)
-        m_vectors[spirv[at + 1]] = {spirv[at + 2], spirv[at + 3]};
-      if (op == spv::OpFunction && m_firstFunction == 0)
-        m_firstFunction = at;
-      if (op == spv::OpStore && words >= 3) {
-        m_stores[spirv[at + 1]].insert(spirv[at + 2]);
-        return;
-      }
-      // Copies and calls may write any pointer they are given.
-      if (op == spv::OpCopyMemory && words >= 3)
-        m_written.push_back(spirv[at + 1]);
-      if (op == spv::OpFunctionCall)
-        for (std::size_t k = 4; k < words; ++k)
-          m_written.push_back(spirv[at + k]);
-      if (op == spv::OpVariable && words >= 5)
-        m_stores[spirv[at + 2]].insert(spirv[at + 4]);
-      if (HasResult(op) && words >= 3)
-        m_defined[spirv[at + 2]] = at;
-    });
+    ForEachInstruction(
+        spirv, [&](std::size_t at, std::uint32_t op, std::uint32_t words) {
+          if (op == spv::OpTypeInt && words == 4 && spirv[at + 2] == 32)
+            m_ints.insert(spirv[at + 1]);
+          if (op == spv::OpTypeVector && words == 4)
+            m_vectors[spirv[at + 1]] = {spirv[at + 2], spirv[at + 3]};
+          if (op == spv::OpFunction && m_firstFunction == 0)
+            m_firstFunction = at;
+          if (op == spv::OpStore && words >= 3) {
+            m_stores[spirv[at + 1]].insert(spirv[at + 2]);
+            return;
+          }
+          // Copies and calls may write any pointer they are given.
+          if (op == spv::OpCopyMemory && words >= 3)
+            m_written.push_back(spirv[at + 1]);
+          if (op == spv::OpFunctionCall)
+            for (std::size_t k = 4; k < words; ++k)
+              m_written.push_back(spirv[at + k]);
+          if (op == spv::OpVariable && words >= 5)
+            m_stores[spirv[at + 2]].insert(spirv[at + 4]);
+          if (HasResult(op) && words >= 3)
+            m_defined[spirv[at + 2]] = at;
+        });
     // The variables written in part (a store through a chain), or
     // otherwise than by a store.
     for (const auto &[target, values] : m_stores)
@@ -615,8 +614,9 @@ public:
       if (words == 4)
         v = operand(0);
       for (std::int32_t &x : v)
-        x = op == spv::OpNot ? ~x : static_cast<std::int32_t>(
-                                        0u - static_cast<std::uint32_t>(x));
+        x = op == spv::OpNot
+                ? ~x
+                : static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(x));
       return v;
     }
     case spv::OpCompositeExtract: {
@@ -864,13 +864,13 @@ bool FoldConstantOffsets(std::vector<std::uint32_t> &spirv) {
   if (folder.FirstFunction() == 0)
     return false;
   std::set<std::uint32_t> constants;
-  ForEachInstruction(spirv, [&](std::size_t at, std::uint32_t op,
-                                std::uint32_t words) {
-    if ((op == spv::OpConstant || op == spv::OpConstantComposite ||
-         op == spv::OpConstantNull) &&
-        words > 2)
-      constants.insert(spirv[at + 2]);
-  });
+  ForEachInstruction(
+      spirv, [&](std::size_t at, std::uint32_t op, std::uint32_t words) {
+        if ((op == spv::OpConstant || op == spv::OpConstantComposite ||
+             op == spv::OpConstantNull) &&
+            words > 2)
+          constants.insert(spirv[at + 2]);
+      });
   // New constants, declared before the first function; the operands they
   // replace.
   std::vector<std::uint32_t> declared;
@@ -909,9 +909,8 @@ bool FoldConstantOffsets(std::vector<std::uint32_t> &spirv) {
       for (const std::int32_t v : value)
         parts.push_back(scalar(component, v));
       id = bound++;
-      declared.push_back(
-          static_cast<std::uint32_t>(3 + parts.size()) << 16 |
-          spv::OpConstantComposite);
+      declared.push_back(static_cast<std::uint32_t>(3 + parts.size()) << 16 |
+                         spv::OpConstantComposite);
       declared.insert(declared.end(), {type, id});
       declared.insert(declared.end(), parts.begin(), parts.end());
     } else {
@@ -924,8 +923,8 @@ bool FoldConstantOffsets(std::vector<std::uint32_t> &spirv) {
   for (const auto &[word, id] : replaced)
     spirv[word] = id;
   spirv[3] = bound;
-  spirv.insert(spirv.begin() + static_cast<std::ptrdiff_t>(
-                                   folder.FirstFunction()),
+  spirv.insert(spirv.begin() +
+                   static_cast<std::ptrdiff_t>(folder.FirstFunction()),
                declared.begin(), declared.end());
   return true;
 }
