@@ -282,22 +282,25 @@ TEST_F(GlMendedShader, NamesInsideNamespaces) {
       "  struct Tap{float2 o;float w;};\n"
       "  float Thrice(float x){return x*3;}\n"
       "  float Weigh(Tap t){return Thrice(t.w)+Detail::Step(t.o.x);}\n"
+      "  float Half(float Thrice){return Thrice*0.5;}\n"
       "}\n"
       "cbuffer B:register(b0){Shadow::Tap Taps[2];};\n"
       "float4 Main(float4 p:SV_Position):SV_Target{\n"
       "  Shadow::Tap t;t.o=p.xy/16.0;t.w=Taps[uint(p.x)%2].w;\n"
       "  return float4(Shadow::Weigh(t),::Detail::Twice(Taps[1].o.y),"
-      "Shadow::Weigh(Taps[0]),1);}\n";
+      "Shadow::Weigh(Taps[0])+Shadow::Half(t.w),1);}\n";
   const std::string flat =
       "float Twice(float x){return x*2;}\n"
       "float Step(float x){return x+0.125;}\n"
       "struct Tap{float2 o;float w;};\n"
       "float Thrice(float x){return x*3;}\n"
       "float Weigh(Tap t){return Thrice(t.w)+Step(t.o.x);}\n"
+      "float Half(float x){return x*0.5;}\n"
       "cbuffer B:register(b0){Tap Taps[2];};\n"
       "float4 Main(float4 p:SV_Position):SV_Target{\n"
       "  Tap t;t.o=p.xy/16.0;t.w=Taps[uint(p.x)%2].w;\n"
-      "  return float4(Weigh(t),Twice(Taps[1].o.y),Weigh(Taps[0]),1);}\n";
+      "  return "
+      "float4(Weigh(t),Twice(Taps[1].o.y),Weigh(Taps[0])+Half(t.w),1);}\n";
   ExpectSamePixels(spaced, flat, nullptr, nullptr, constants.Get());
 }
 

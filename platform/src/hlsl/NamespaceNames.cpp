@@ -130,6 +130,9 @@ private:
             break; // a function's body ends its definition
         }
       }
+      if (!structure && space != kGlobal && firstParen != end && j < end &&
+          Is(j, "}"))
+        Function(k, j);
       if (!structure && space != kGlobal) {
         const std::size_t at = ends < j ? ends : j;
         if (at > k + 1 && at <= end && IsIdent(at - 1)) {
@@ -139,6 +142,37 @@ private:
       }
       k = j + 1;
     }
+  }
+
+  // The names the parameters and locals of the function definition in
+  // tokens [first, last] declare: they hide the namespace's names there.
+  void Function(std::size_t first, std::size_t last) {
+    std::set<std::string> locals;
+    for (std::size_t t = first + 1; t < last; ++t)
+      if (IsIdent(t) && Declares(t) &&
+          (Is(t + 1, ",") || Is(t + 1, ")") || Is(t + 1, "=") ||
+           Is(t + 1, ";") || Is(t + 1, "[") || Is(t + 1, ":")))
+        locals.insert(Text(t));
+    if (!locals.empty())
+      m_functions.push_back({first, last, std::move(locals)});
+  }
+
+  // Whether the identifier at `t` follows a type: the name a declaration
+  // declares.
+  bool Declares(std::size_t t) const {
+    static const std::set<std::string> notTypes = {
+        "return", "case", "else", "do", "in", "out", "inout"};
+    return t > 0 &&
+           ((IsIdent(t - 1) && !notTypes.count(Text(t - 1))) || Is(t - 1, ">"));
+  }
+
+  // Whether a parameter or local of the function around token `t` has the
+  // name `name`.
+  bool Hidden(std::size_t t, const std::string &name) const {
+    for (const auto &[first, last, locals] : m_functions)
+      if (first <= t && t <= last)
+        return locals.count(name) != 0;
+    return false;
   }
 
   std::string PathOf(std::size_t space) const {
@@ -173,8 +207,6 @@ private:
   }
 
   void Rewrite() {
-    static const std::set<std::string> notTypes = {
-        "return", "case", "else", "do", "in", "out", "inout"};
     for (std::size_t t = 0; t < m_t.size(); ++t) {
       const bool member = t > 0 && (Is(t - 1, ".") || Is(t - 1, "->"));
       const bool absolute = Is(t, "::") && IsIdent(t + 1) &&
@@ -206,11 +238,11 @@ private:
       if (!IsIdent(t) || member || m_spaceAt[t] == kGlobal ||
           m_declared.count(t) || (t > 0 && Is(t - 1, "::")))
         continue;
-      // A declaration of a local of the name keeps it.
-      if (t > 0 &&
-          ((IsIdent(t - 1) && !notTypes.count(Text(t - 1))) || Is(t - 1, ">")))
-        continue;
+      // A declaration keeps its name, and so do the uses of a parameter
+      // or local.
       const std::string name = Text(t);
+      if (Declares(t) || Hidden(t, name))
+        continue;
       for (std::size_t space = m_spaceAt[t]; space != kGlobal;
            space = m_spaces[space].parent) {
         if (m_spaces[space].types.count(name))
@@ -232,6 +264,10 @@ private:
   std::vector<SSpace> m_spaces;
   // Tokens that name what a declaration declares.
   std::set<std::size_t> m_declared;
+  // The namespaces' function definitions and the names of their
+  // parameters and locals.
+  std::vector<std::tuple<std::size_t, std::size_t, std::set<std::string>>>
+      m_functions;
   std::vector<Edit> m_edits;
 };
 
