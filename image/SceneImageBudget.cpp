@@ -14,13 +14,13 @@ struct SSceneTotal {
   unsigned Refused = 0;
 };
 
-std::mutex g_mutex;
+std::mutex g_sceneBudgetMutex;
 SSceneTotal g_total;
 
 } // namespace
 
 std::string BeginSceneImageBudget() {
-  const std::lock_guard<std::mutex> lock(g_mutex);
+  const std::lock_guard<std::mutex> lock(g_sceneBudgetMutex);
   const unsigned refused = g_total.Refused;
   g_total = {};
   if (refused == 0)
@@ -36,7 +36,7 @@ std::string BeginSceneImageBudget() {
 }
 
 SImageDecodingBudget SceneImageBudgetLeft() {
-  const std::lock_guard<std::mutex> lock(g_mutex);
+  const std::lock_guard<std::mutex> lock(g_sceneBudgetMutex);
   SImageDecodingBudget left;
   left.Bytes = kSceneImageBudgetBytes - std::min(g_total.Bytes,
                                                  kSceneImageBudgetBytes);
@@ -56,20 +56,20 @@ bool SceneImageBudgetAdmits(const SImageDecodingBudget &left,
       left.Bytes >= BaseImageDecodingBudget(fileBytes).Bytes &&
       left.Milliseconds >= kImageDecodingBaseMilliseconds / 10;
   if (!admitted) {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_sceneBudgetMutex);
     ++g_total.Refused;
   }
   return admitted;
 }
 
 void ChargeSceneImageBudget(std::uint64_t bytes, unsigned milliseconds) {
-  const std::lock_guard<std::mutex> lock(g_mutex);
+  const std::lock_guard<std::mutex> lock(g_sceneBudgetMutex);
   g_total.Bytes += bytes;
   g_total.Milliseconds += milliseconds;
 }
 
 unsigned SceneImageRefusals() {
-  const std::lock_guard<std::mutex> lock(g_mutex);
+  const std::lock_guard<std::mutex> lock(g_sceneBudgetMutex);
   return g_total.Refused;
 }
 

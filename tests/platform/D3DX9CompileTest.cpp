@@ -176,6 +176,25 @@ TEST(D3DX9Compile, ExplicitRegistersAreKept) {
   EXPECT_EQ(s->samplerBindPoint, platform::d3dx9::kNoBindPoint);
 }
 
+// Texture objects and sampler state blocks, which Direct3D's compiler
+// ignores outside effects, give the shader of the text without them.
+TEST(D3DX9Compile, SamplerStatesAndTextureObjectsAreIgnored) {
+  const std::string body =
+      std::string(kPixelOut) + "return tex2D(S,uv)*tex2D(R,uv.yx);}\n";
+  const Compiled plain =
+      Compile("\nsampler2D S;\nsampler2D R:register(s3);\n" + body, "ps_3_0");
+  ASSERT_EQ(plain.hr, S_OK) << plain.messages;
+  const Compiled stated = Compile(
+      "texture T;\nsampler2D S=sampler_state{Texture=<T>;MinFilter=Linear;"
+      "AddressU=Clamp;};\nsampler2D R:register(s3)=sampler_state{"
+      "MagFilter=Point;};\n" +
+          body,
+      "ps_3_0");
+  ASSERT_EQ(stated.hr, S_OK) << stated.messages;
+  EXPECT_EQ(stated.shader, plain.shader);
+  EXPECT_EQ(stated.table, plain.table);
+}
+
 TEST(D3DX9Compile, UnusedConstantsGiveNoEntry) {
   const Compiled c = Compile("float4 Unused;\nfloat4 Used;\n"
                              "float4 Main(uniform float4 Ignored, "

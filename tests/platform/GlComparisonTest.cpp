@@ -343,6 +343,146 @@ TEST_F(GlComparison, MipmappedColourMapComparesEachLevel) {
   m_context->ClearState();
 }
 
+// SampleCmpLevelZero reads level 0 whatever the sampler's bias, on a
+// Texture2D and a Texture2DArray, with and without an offset, of a colour
+// map and of a depth map. Level 0 holds 0.2, level 1 0.8: GREATER with the
+// reference 0.5 passes level 0 alone.
+TEST_F(GlComparison, LevelZeroReadsLevelZeroWhateverTheBias) {
+  CreateGlDevice(kMapSize, kMapSize);
+  Ref<ID3D11PixelShader> pixel = PixelShader(
+      "Texture2D<float> Flat:register(t0);\n"
+      "Texture2DArray<float> Slices:register(t1);\n"
+      "SamplerComparisonState Compare:register(s0);\n"
+      "float4 Main(float4 p:SV_Position):SV_Target{\n"
+      "  float2 uv=(p.xy+0.25)/8.0;float3 at=float3(uv,0);\n"
+      "  return float4(Flat.SampleCmpLevelZero(Compare,uv,0.5),\n"
+      "    Slices.SampleCmpLevelZero(Compare,at,0.5),\n"
+      "    Flat.SampleCmpLevelZero(Compare,uv,0.5,int2(1,0)),\n"
+      "    Slices.SampleCmpLevelZero(Compare,at,0.5,int2(0,1)));}\n");
+  ASSERT_TRUE(pixel);
+  Ref<ID3D11Texture2D> out =
+      Texture2D(TextureDesc(kMapSize, kMapSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                            D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
+  const float levels[2] = {0.2f, 0.8f};
+  // The colour map with its levels as data.
+  std::vector<std::vector<float>> texels;
+  D3D11_SUBRESOURCE_DATA data[2] = {};
+  for (UINT m = 0; m < 2; ++m) {
+    const UINT side = kMapSize >> m;
+    texels.emplace_back(side * side, levels[m]);
+    data[m] = {texels.back().data(), side * 4, 0};
+  }
+  Ref<ID3D11Texture2D> colour =
+      Texture2D(TextureDesc(kMapSize, kMapSize, DXGI_FORMAT_R32_FLOAT,
+                            D3D11_BIND_SHADER_RESOURCE, 2),
+                data);
+  // The depth map with its levels cleared.
+  Ref<ID3D11Texture2D> depth = Texture2D(
+      TextureDesc(kMapSize, kMapSize, DXGI_FORMAT_R32_TYPELESS,
+                  D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_DEPTH_STENCIL, 2));
+  for (UINT m = 0; m < 2; ++m) {
+    D3D11_DEPTH_STENCIL_VIEW_DESC dsvDesc{};
+    dsvDesc.Format = DXGI_FORMAT_D32_FLOAT;
+    dsvDesc.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+    dsvDesc.Texture2D.MipSlice = m;
+    Ref<ID3D11DepthStencilView> dsv;
+    ASSERT_EQ(
+        m_device->CreateDepthStencilView(depth.Get(), &dsvDesc, dsv.Out()),
+        S_OK);
+    m_context->ClearDepthStencilView(dsv.Get(), D3D11_CLEAR_DEPTH, levels[m],
+                                     0);
+  }
+  for (ID3D11Texture2D *map : {colour.Get(), depth.Get()}) {
+    D3D11_SHADER_RESOURCE_VIEW_DESC flatDesc{};
+    flatDesc.Format = DXGI_FORMAT_R32_FLOAT;
+    flatDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+    flatDesc.Texture2D.MipLevels = 2;
+    D3D11_SHADER_RESOURCE_VIEW_DESC arrayDesc{};
+    arrayDesc.Format = DXGI_FORMAT_R32_FLOAT;
+    arrayDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DARRAY;
+    arrayDesc.Texture2DArray.MipLevels = 2;
+    arrayDesc.Texture2DArray.ArraySize = 1;
+    Ref<ID3D11ShaderResourceView> views[2] = {ResourceView(map, &flatDesc),
+                                              ResourceView(map, &arrayDesc)};
+    for (const float bias : {0.0f, 0.75f, 1.5f}) {
+      SCOPED_TRACE(std::string(map == colour.Get() ? "colour" : "depth") +
+                   " map, bias " + std::to_string(bias));
+      D3D11_SAMPLER_DESC desc = d3dtest::LinearWrapSamplerDesc();
+      desc.Filter = D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR;
+      desc.ComparisonFunc = D3D11_COMPARISON_GREATER;
+      desc.MipLODBias = bias;
+      Ref<ID3D11SamplerState> sampler = Sampler(desc);
+      if (!m_fullScreen)
+        m_fullScreen = VertexShader(kComparisonTriangle);
+      ID3D11RenderTargetView *target = outView.Get();
+      m_context->OMSetRenderTargets(1, &target, nullptr);
+      Viewport(kMapSize, kMapSize);
+      m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+      m_context->VSSetShader(m_fullScreen.Get(), nullptr, 0);
+      m_context->PSSetShader(pixel.Get(), nullptr, 0);
+      ID3D11ShaderResourceView *bound[2] = {views[0].Get(), views[1].Get()};
+      m_context->PSSetShaderResources(0, 2, bound);
+      ID3D11SamplerState *s = sampler.Get();
+      m_context->PSSetSamplers(0, 1, &s);
+      m_context->Draw(3, 0);
+      const std::vector<float> expected(kMapSize * kMapSize * 4, 1.0f);
+      reftest::SCompareOptions options;
+      options.tolerance = 1.0f / 64.0f;
+      EXPECT_EQ(reftest::CompareImages(kMapSize, kMapSize, expected,
+                                       ReadFloats(out.Get()), nullptr, options),
+                "");
+      m_context->ClearState();
+    }
+  }
+  EXPECT_TRUE(Diagnostics().empty());
+}
+
+// GatherCmpRed with four offsets on a colour map links and draws: each
+// component is the first texel of its own offset's footprint, as a depth
+// map's comparison gather reads it.
+TEST_F(GlComparison, GatherWithFourOffsetsOfAColourMap) {
+  CreateGlDevice(kMapSize, kMapSize);
+  std::vector<float> texels;
+  Ref<ID3D11Texture2D> map = Map(DXGI_FORMAT_R32_FLOAT, texels);
+  Ref<ID3D11ShaderResourceView> view = ResourceView(map.Get());
+  D3D11_SAMPLER_DESC desc = d3dtest::LinearWrapSamplerDesc();
+  desc.Filter = D3D11_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT;
+  desc.ComparisonFunc = D3D11_COMPARISON_LESS_EQUAL;
+  Ref<ID3D11SamplerState> sampler = Sampler(desc);
+  Ref<ID3D11Texture2D> out =
+      Texture2D(TextureDesc(kMapSize, kMapSize, DXGI_FORMAT_R32G32B32A32_FLOAT,
+                            D3D11_BIND_RENDER_TARGET));
+  Ref<ID3D11RenderTargetView> outView = TargetView(out.Get());
+  const char *offsets[4] = {"int2(-1,0)", "int2(1,0)", "int2(0,-1)",
+                            "int2(2,1)"};
+  std::string four = "  return Map.GatherCmpRed(Compare,uv,ref";
+  std::string single = "  return float4(";
+  for (int k = 0; k < 4; ++k) {
+    four += std::string(",") + offsets[k];
+    single += std::string(k ? "," : "") + "Map.GatherCmpRed(Compare,uv,ref," +
+              offsets[k] + ").w";
+  }
+  std::vector<float> drawn[2];
+  int i = 0;
+  for (const std::string &body : {four + ");}\n", single + ");}\n"}) {
+    Ref<ID3D11PixelShader> pixel = PixelShader(kReadPrelude + body);
+    ASSERT_TRUE(pixel) << body;
+    const float clear[4] = {-1, -1, -1, -1};
+    m_context->ClearRenderTargetView(outView.Get(), clear);
+    Draw(outView.Get(), pixel.Get(), view.Get(), sampler.Get());
+    drawn[i++] = ReadFloats(out.Get());
+  }
+  reftest::SCompareOptions exact;
+  exact.tolerance = 1e-6f;
+  EXPECT_EQ(reftest::CompareImages(kMapSize, kMapSize, drawn[1], drawn[0],
+                                   nullptr, exact),
+            "");
+  EXPECT_NE(std::count(drawn[1].begin(), drawn[1].end(), 1.0f), 0);
+  EXPECT_TRUE(Diagnostics().empty());
+  m_context->ClearState();
+}
+
 // An array of colour maps: each read compares the texels of its slice.
 TEST_F(GlComparison, ArrayOfColourMapsComparesItsSlices) {
   CreateGlDevice(kMapSize, kMapSize);

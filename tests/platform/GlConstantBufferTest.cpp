@@ -185,4 +185,53 @@ TEST_F(GlConstantBuffer, MembersReadBackFromTheirHlslOffsets) {
   m_context->ClearState();
 }
 
+// Members placed by packoffset and a global placed by register(cN) read
+// the registers they name: every float of the buffers holds its index.
+TEST_F(GlConstantBuffer, ExplicitPlacesReadTheirRegisters) {
+  CreateGlDevice(16, 16);
+  Ref<ID3D11ComputeShader> cs = ComputeShader(
+      "cbuffer P:register(b1){float B:packoffset(c2.y);\n"
+      "  float4x4 M:packoffset(c4);float2 E:packoffset(c9.z);};\n"
+      "float4 G0:register(c3);\n"
+      "RWTexture2D<float> Out:register(u0);\n"
+      "[numthreads(1,1,1)]void Main(){\n"
+      "  for(int r=0;r<4;++r)for(int c=0;c<4;++c)Out[uint2(r*4+c,0)]=M[r][c];\n"
+      "  Out[uint2(16,0)]=B;Out[uint2(17,0)]=E.x;Out[uint2(18,0)]=E.y;\n"
+      "  for(int i=0;i<4;++i)Out[uint2(19+i,0)]=G0[i];}\n");
+  ASSERT_TRUE(cs);
+  float numbered[40];
+  for (int i = 0; i < 40; ++i)
+    numbered[i] = float(i);
+  float globals[16];
+  for (int i = 0; i < 16; ++i)
+    globals[i] = float(100 + i);
+  Ref<ID3D11Buffer> buffers[2] = {Constants(globals, sizeof globals),
+                                  Constants(numbered, sizeof numbered)};
+  ID3D11Buffer *bound[2] = {buffers[0].Get(), buffers[1].Get()};
+  Ref<ID3D11Texture2D> out = Texture2D(
+      TextureDesc(23, 1, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_UNORDERED_ACCESS));
+  D3D11_UNORDERED_ACCESS_VIEW_DESC uavDesc{};
+  uavDesc.Format = DXGI_FORMAT_R32_FLOAT;
+  uavDesc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
+  Ref<ID3D11UnorderedAccessView> uav;
+  ASSERT_EQ(m_device->CreateUnorderedAccessView(out.Get(), &uavDesc, uav.Out()),
+            S_OK);
+  m_context->CSSetShader(cs.Get(), nullptr, 0);
+  m_context->CSSetConstantBuffers(0, 2, bound);
+  ID3D11UnorderedAccessView *view = uav.Get();
+  m_context->CSSetUnorderedAccessViews(0, 1, &view, nullptr);
+  m_context->Dispatch(1, 1, 1);
+  const std::vector<float> values = ReadFloats(out.Get());
+  // Column-major M from c4: M[r][c] is float 16 + 4c + r; B at 36 bytes,
+  // E at 152, G0 at c3 of "$Globals".
+  std::vector<float> expected;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      expected.push_back(float(16 + 4 * c + r));
+  expected.insert(expected.end(), {9, 38, 39, 112, 113, 114, 115});
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(values[i * 4], expected[i]) << "value " << i;
+  m_context->ClearState();
+}
+
 } // namespace

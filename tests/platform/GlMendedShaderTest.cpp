@@ -6,6 +6,7 @@
 #include "tests/platform/GlTestSupport.h"
 #include "tests/platform/support/ImageCompare.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,140 @@ TEST_F(GlMendedShader, SampleOffsetsOfLoopsWithoutUnroll) {
                           "      sum+=T.Sample(S,uv,int2(x,y));\n"
                           "  return sum/9;}\n",
                    written + "  return sum/9;}\n", view.Get(), sampler.Get());
+}
+
+// Offsets made of loop counters in the forms shadow filters take them
+// (vector arithmetic, divisions, a table of taps indexed by the counter,
+// loops inside a loop over the lights of unknown count, plain or [loop])
+// draw what the samples written out draw.
+TEST_F(GlMendedShader, SampleOffsetsInTheFormsFiltersWriteThem) {
+  Ref<ID3D11ShaderResourceView> view = Texture(DXGI_FORMAT_R32G32B32A32_FLOAT);
+  D3D11_SAMPLER_DESC desc = d3dtest::LinearWrapSamplerDesc();
+  desc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+  desc.AddressU = desc.AddressV = D3D11_TEXTURE_ADDRESS_CLAMP;
+  Ref<ID3D11SamplerState> sampler = Sampler(desc);
+  const std::int32_t lights[4] = {2, 0, 0, 0};
+  Ref<ID3D11Buffer> constants = Constants(lights, sizeof lights);
+  const std::string head =
+      "Texture2D<float4> T:register(t0);\n"
+      "SamplerState S:register(s0);\n"
+      "cbuffer Lights:register(b0){int Count;};\n"
+      "static const int2 Taps[4]={int2(-1,0),int2(2,1),int2(0,-2),int2(1,1)};\n"
+      "float4 Main(float4 p:SV_Position):SV_Target{\n"
+      "  float2 uv=p.xy/16.0;float4 sum=0;\n";
+  const auto sample = [](const std::string &at, int x, int y) {
+    return "  sum+=T.Sample(S," + at + ",int2(" + std::to_string(x) + "," +
+           std::to_string(y) + "));\n";
+  };
+  const auto lightLoop = [&](const char *control) {
+    std::string written = std::string("  ") + control +
+                          " for(int l=0;l<Count;++l){float2 at=uv+l*0.125;\n";
+    for (int m = 0; m < 4; ++m)
+      written += sample("at", m, -2 * m);
+    return written + "  }\n";
+  };
+  struct SCase {
+    const char *name;
+    std::string loop;
+    std::string written;
+  };
+  std::vector<SCase> cases;
+  {
+    std::string written;
+    for (int i = 0; i < 9; ++i)
+      written += sample("uv", i % 3 - 1, i / 3 - 1);
+    cases.push_back({"a vector minus a scalar",
+                     "  for(int i=0;i<9;i++)"
+                     "sum+=T.Sample(S,uv,int2(i%3,i/3)-1);\n",
+                     written});
+  }
+  {
+    std::string written;
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 3; ++x)
+        written += sample("uv", x - 1, y - 1);
+    cases.push_back({"a vector minus a vector",
+                     "  for(int y=0;y<3;y++)for(int x=0;x<3;x++)"
+                     "sum+=T.Sample(S,uv,int2(x,y)-int2(1,1));\n",
+                     written});
+  }
+  {
+    std::string written;
+    for (int i = 0; i < 9; ++i)
+      written += sample("uv", (i - 4) / 2, 0);
+    cases.push_back({"a division",
+                     "  for(int i=0;i<9;i++)"
+                     "sum+=T.Sample(S,uv,int2(i-4,0)/2);\n",
+                     written});
+  }
+  cases.push_back({"a table of taps",
+                   "  for(int j=0;j<4;j++)sum+=T.Sample(S,uv,Taps[j]);\n",
+                   sample("uv", -1, 0) + sample("uv", 2, 1) +
+                       sample("uv", 0, -2) + sample("uv", 1, 1)});
+  for (const char *control : {"", "[loop]"})
+    cases.push_back({"inside a loop over the lights",
+                     std::string("  ") + control +
+                         " for(int l=0;l<Count;++l){float2 at=uv+l*0.125;\n"
+                         "    for(int m=0;m<4;m++)"
+                         "sum+=T.Sample(S,at,int2(m,-2*m));}\n",
+                     lightLoop(control)});
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "\n" + c.loop);
+    ExpectSamePixels(head + c.loop + "  return sum/9;}\n",
+                     head + c.written + "  return sum/9;}\n", view.Get(),
+                     sampler.Get(), constants.Get());
+  }
+}
+
+// A structure's static constant named without its structure as the array
+// size of a sibling member draws what the size written out draws.
+TEST_F(GlMendedShader, StructureConstantAsASiblingsArraySize) {
+  const float weights[12] = {0.25f, 0, 0, 0, 0.5f, 0, 0, 0, 1.0f, 0, 0, 0};
+  Ref<ID3D11Buffer> constants = Constants(weights, sizeof weights);
+  const auto text = [](const std::string &structure) {
+    return structure +
+           "cbuffer B:register(b0){Kernel K;};\n"
+           "float4 Main(float4 p:SV_Position):SV_Target{\n"
+           "  return float4(K.W[uint(p.x)%3],K.W[uint(p.y)%3],K.W[2],1);}\n";
+  };
+  ExpectSamePixels(
+      text("struct Kernel{static const int Taps=3;float W[Taps];};\n"),
+      text("struct Kernel{float W[3];};\n"), nullptr, nullptr, constants.Get());
+}
+
+// Functions called plainly and relatively inside namespaces, and a
+// namespace's structure as a constant-buffer member and a local, draw what
+// the same text without namespaces draws.
+TEST_F(GlMendedShader, NamesInsideNamespaces) {
+  const float taps[8] = {0.25f, 0.5f, 0.75f, 0, 1.0f, 0.125f, 0.5f, 0};
+  Ref<ID3D11Buffer> constants = Constants(taps, sizeof taps);
+  const std::string spaced =
+      "namespace Detail{float Twice(float x){return x*2;}}\n"
+      "namespace Shadow{\n"
+      "  namespace Detail{float Step(float x){return x+0.125;}}\n"
+      "  struct Tap{float2 o;float w;};\n"
+      "  float Thrice(float x){return x*3;}\n"
+      "  float Weigh(Tap t){return Thrice(t.w)+Detail::Step(t.o.x);}\n"
+      "  float Half(float Thrice){return Thrice*0.5;}\n"
+      "}\n"
+      "cbuffer B:register(b0){Shadow::Tap Taps[2];};\n"
+      "float4 Main(float4 p:SV_Position):SV_Target{\n"
+      "  Shadow::Tap t;t.o=p.xy/16.0;t.w=Taps[uint(p.x)%2].w;\n"
+      "  return float4(Shadow::Weigh(t),::Detail::Twice(Taps[1].o.y),"
+      "Shadow::Weigh(Taps[0])+Shadow::Half(t.w),1);}\n";
+  const std::string flat =
+      "float Twice(float x){return x*2;}\n"
+      "float Step(float x){return x+0.125;}\n"
+      "struct Tap{float2 o;float w;};\n"
+      "float Thrice(float x){return x*3;}\n"
+      "float Weigh(Tap t){return Thrice(t.w)+Step(t.o.x);}\n"
+      "float Half(float x){return x*0.5;}\n"
+      "cbuffer B:register(b0){Tap Taps[2];};\n"
+      "float4 Main(float4 p:SV_Position):SV_Target{\n"
+      "  Tap t;t.o=p.xy/16.0;t.w=Taps[uint(p.x)%2].w;\n"
+      "  return "
+      "float4(Weigh(t),Twice(Taps[1].o.y),Weigh(Taps[0])+Half(t.w),1);}\n";
+  ExpectSamePixels(spaced, flat, nullptr, nullptr, constants.Get());
 }
 
 } // namespace

@@ -686,6 +686,48 @@ TEST(HlslCompile, SampleOffsetsOfUnrolledLoopsCompile) {
   EXPECT_NE(l.messages.find("Offset"), std::string::npos) << l.messages;
 }
 
+// The iterations unrolled for sample offsets count for the whole shader:
+// a loop that would take it beyond 1024 stays a loop, and its sample fails
+// on its line.
+TEST(HlslCompile, UnrolledIterationsCountForTheWholeShader) {
+  const char text[] =
+      "Texture2D<float4> T;\nSamplerState S;\n"
+      "float4 Main(float4 p:SV_Position):SV_Target0{float4 sum=0;\n"
+      "for(int x=0;x<15;++x)sum+=T.Sample(S,p.xy/16,int2(x%8,0));\n"
+      "for(int y=0;y<1010;++y)\n"
+      "  sum+=T.Sample(S,p.xy/16,int2(0,y%8));\n"
+      "return sum;}\n";
+  const Compiled c = Compile(text, "ps_5_0");
+  EXPECT_EQ(c.hr, E_FAIL);
+  EXPECT_EQ(c.messages.rfind("memory(6,1): error: glslang made invalid SPIR-V "
+                             "of this text: ",
+                             0),
+            0u)
+      << c.messages;
+}
+
+// A sampler's state block, which Direct3D's compiler ignores outside
+// effects, gives the shader of the text without it.
+TEST(HlslCompile, SamplerStateBlocksAreIgnored) {
+  const std::string body =
+      "float4 Main(float4 p:SV_Position):SV_Target0{\n"
+      "  return M.SampleCmpLevelZero(C,p.xy/16,0.5)*M.Sample(S,p.xy/8);}\n";
+  const Compiled plain =
+      Compile("Texture2D<float> M:register(t0);\nSamplerComparisonState C;\n"
+              "SamplerState S:register(s2);\n" +
+                  body,
+              "ps_5_0", nullptr, nullptr, "shadow.hlsl");
+  ASSERT_EQ(plain.hr, S_OK) << plain.messages;
+  const Compiled stated = Compile(
+      "Texture2D<float> M:register(t0);\nSamplerComparisonState C{Filter="
+      "COMPARISON_MIN_MAG_LINEAR_MIP_POINT;ComparisonFunc=LESS_EQUAL;};\n"
+      "SamplerState S:register(s2){AddressU=Clamp;};\n" +
+          body,
+      "ps_5_0", nullptr, nullptr, "shadow.hlsl");
+  ASSERT_EQ(stated.hr, S_OK) << stated.messages;
+  EXPECT_EQ(stated.code, plain.code);
+}
+
 TEST(HlslCompile, MacrosSelectCode) {
   const char text[] = "#if D3D_VERSION!=11\n#error wrong version\n#endif\n"
                       "#ifdef SHADER_PROFILE_PS\n"
@@ -1093,6 +1135,70 @@ TEST(HlslCompile, PragmaOnceAndGuardsKnowTheFileNotItsName) {
                         "shadow/defs.hlsli"),
               include.opened.end());
   }
+}
+
+// A header included twice is read twice unless the preprocessor would give
+// nothing the second time: its guard around all of it without an #else or
+// #elif of its own, or #pragma once where the preprocessor reaches it. The
+// headers add terms to an array's length, which the reflection tells.
+TEST(HlslCompile, IncludeShortcutsOnlyWhereThePreprocessorGivesNothing) {
+  const char main[] = "cbuffer B{float4 V[0\n#include \"h.hlsl\"\n"
+                      "#include \"h.hlsl\"\n];};\n"
+                      "float4 Main():SV_Target0{return V[0];}\n";
+  const struct {
+    const char *header;
+    UINT elements;
+  } cases[] = {
+      {"#ifndef G\n#define G\n+1\n#endif\n", 1},
+      {"// A guard.\n#ifndef G\n#define G\n#if 1\n+1\n#else\n+2\n#endif\n"
+       "#endif // G\n",
+       1},
+      {"#pragma once\n+1\n", 1},
+      {"#ifndef G\n#define G\n#pragma once\n+1\n#endif\n", 1},
+      {"#ifndef G\n#define G\n+1\n#else\n+10\n#endif\n", 11},
+      {"#ifndef G\n#define G\n+1\n#elif 1\n+10\n#endif\n", 11},
+      {"#if 0\n#pragma once\n#endif\n+1\n", 2},
+      {"#ifdef NOT_DEFINED\n#pragma once\n#endif\n+1\n", 2},
+      {"+100\n#ifndef G\n#define G\n+1\n#endif\n", 201},
+      {"#ifndef G\n#define G\n+1\n#endif\n+5\n", 11},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.header);
+    RecordingInclude include;
+    include.files = {{"h.hlsl", c.header}};
+    const Compiled compiled = Compile(main, "ps_5_0", nullptr, &include);
+    ASSERT_EQ(compiled.hr, S_OK) << compiled.messages;
+    const hlsltest::ReflectionPtr r = hlsltest::Reflect(compiled.code);
+    ASSERT_TRUE(r);
+    D3D11_SHADER_TYPE_DESC type{};
+    ASSERT_EQ(r->GetConstantBufferByName("B")
+                  ->GetVariableByName("V")
+                  ->GetType()
+                  ->GetDesc(&type),
+              S_OK);
+    EXPECT_EQ(type.Elements, c.elements);
+  }
+}
+
+// The guard of a header is found in time linear in its text: 20,000
+// definitions inside one took seconds for every line.
+TEST(HlslCompile, GuardAroundManyDefinitionsIsFoundQuickly) {
+  std::string header = "#ifndef BIG\n#define BIG\n";
+  for (int i = 0; i < 20000; ++i)
+    header += "#define D" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  header += "#endif\n";
+  RecordingInclude include;
+  include.files = {{"big.hlsl", header}};
+  const auto start = std::chrono::steady_clock::now();
+  const Compiled compiled =
+      Compile("#include \"big.hlsl\"\n#include \"big.hlsl\"\n"
+              "float4 Main():SV_Target0{return D19999;}\n",
+              "ps_5_0", nullptr, &include);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  EXPECT_EQ(compiled.hr, S_OK) << compiled.messages;
+  EXPECT_LT(seconds, 5.0);
 }
 
 TEST(HlslCompile, ErrorsInIncludesNameTheInclude) {

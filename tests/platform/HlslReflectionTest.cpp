@@ -103,6 +103,87 @@ TEST(HlslReflection, ConstantBufferLayoutsMatchTheHlslPacking) {
   }
 }
 
+// packoffset(cN.c) places a member at byte 16N + 4c and register(cN) a
+// global at 16N; the members without a place follow the last placed one.
+// The layouts worked out by hand from the packing rules.
+TEST(HlslReflection, ExplicitPlacesAreHonoured) {
+  const struct {
+    const char *text;
+    const char *buffer;
+    UINT size;
+    std::vector<VariableLayout> variables;
+  } cases[] = {
+      {"cbuffer P:register(b0){float B:packoffset(c2.y);\n"
+       "float4x4 M:packoffset(c4);float E:packoffset(c9.z);};\n"
+       "float4 Main(float4 p:POSITION0):SV_POSITION{return mul(p,M)*B*E;}\n",
+       "P",
+       160,
+       {{"B", 36, 4}, {"M", 64, 64}, {"E", 152, 4}}},
+      // Places out of the order of declaration; a float2 at .z.
+      {"cbuffer Q{float4 X:packoffset(c3);float Y:packoffset(c0.w);\n"
+       "float3x3 R:packoffset(c4);float2 Z:packoffset(c1.z);};\n"
+       "float4 Main(float4 p:POSITION0):SV_POSITION{\n"
+       "  return p*X*Y*R[1].x*Z.y;}\n",
+       "Q",
+       112,
+       {{"X", 48, 16}, {"Y", 12, 4}, {"R", 64, 44}, {"Z", 24, 8}}},
+      {"float4 G0:register(c3);float4 G1;float G2:register(c1);\n"
+       "float4 Main(float4 p:POSITION0):SV_POSITION{return p*G0*G1*G2;}\n",
+       "$Globals",
+       80,
+       {{"G0", 48, 16}, {"G1", 64, 16}, {"G2", 16, 4}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string messages;
+    const ReflectionPtr r = CompileAndReflect(c.text, "vs_5_0", &messages);
+    ASSERT_TRUE(r) << messages;
+    ID3D11ShaderReflectionConstantBuffer *cb =
+        r->GetConstantBufferByName(c.buffer);
+    D3D11_SHADER_BUFFER_DESC desc{};
+    ASSERT_EQ(cb->GetDesc(&desc), S_OK);
+    EXPECT_EQ(desc.Size, c.size);
+    ASSERT_EQ(desc.Variables, c.variables.size());
+    for (UINT i = 0; i < desc.Variables; ++i) {
+      D3D11_SHADER_VARIABLE_DESC v{};
+      ASSERT_EQ(cb->GetVariableByIndex(i)->GetDesc(&v), S_OK);
+      EXPECT_STREQ(v.Name, c.variables[i].name);
+      EXPECT_EQ(v.StartOffset, c.variables[i].offset) << v.Name;
+      EXPECT_EQ(v.Size, c.variables[i].size) << v.Name;
+    }
+  }
+}
+
+// Places Direct3D refuses fail on the line of the member.
+TEST(HlslReflection, ExplicitPlacesDirect3DRefusesFailOnTheirLine) {
+  const struct {
+    const char *members;
+    const char *use;
+    const char *message;
+  } cases[] = {
+      {"float4 A:packoffset(c0);\nfloat B:packoffset(c0.z);", "A.x+B",
+       "overlaps 'A'"},
+      {"float4x4 M:packoffset(c1);\nfloat4 V:packoffset(c4);", "M[0].x+V.x",
+       "overlaps 'M'"},
+      {"float A:packoffset(c1);\nfloat C;", "A+C",
+       "cannot mix packoffset elements with nonpackoffset elements"},
+      {"float A:packoffset(c1);\nfloat3 V:packoffset(c0.z);", "A+V.x",
+       "crosses a register boundary"},
+      {"float A:packoffset(c0);\nfloat4x4 M:packoffset(c1.y);", "A+M[0].x",
+       "starts a register"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.members);
+    const hlsltest::Compiled compiled =
+        Compile(VertexShaderWithBuffer(c.members, c.use), "vs_5_0");
+    EXPECT_EQ(compiled.hr, E_FAIL);
+    EXPECT_NE(compiled.messages.find("(3,"), std::string::npos)
+        << compiled.messages;
+    EXPECT_NE(compiled.messages.find(c.message), std::string::npos)
+        << compiled.messages;
+  }
+}
+
 D3D11_SHADER_TYPE_DESC TypeOf(ID3D11ShaderReflectionConstantBuffer *cb,
                               const char *name) {
   D3D11_SHADER_TYPE_DESC desc{};

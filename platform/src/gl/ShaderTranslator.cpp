@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace platform::gl {
 
@@ -130,6 +132,63 @@ void FlipEmittedVertices(std::string &text) {
                   kFlipY + " EmitStreamVertex(s); }\n");
 }
 
+// The arguments of the call whose "(" is at `open`, and where its ")" is
+// (npos when the text ends first).
+std::vector<std::string> Arguments(const std::string &text, std::size_t open,
+                                   std::size_t *close) {
+  std::vector<std::string> arguments(1);
+  int depth = 0;
+  for (std::size_t at = open + 1; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '(' || c == '[')
+      ++depth;
+    else if ((c == ')' || c == ']') && depth > 0)
+      --depth;
+    else if (c == ')') {
+      *close = at;
+      return arguments;
+    } else if (c == ',' && depth == 0) {
+      arguments.emplace_back();
+      continue;
+    }
+    arguments.back() += c;
+  }
+  *close = std::string::npos;
+  return {};
+}
+
+// SampleCmpLevelZero reads level 0 whatever the sampler's bias: GL adds
+// the bias to an explicit level, but not to the level of zero gradients
+// (minus infinity, clamped to the sampler's least level). Every comparison
+// read of shadow sampler `name` at the explicit level 0 becomes one with
+// zero gradients of type `gradient`, as SPIRV-Cross writes it already for
+// arrays.
+void ReadLevelZeroWithoutBias(std::string &text, const std::string &name,
+                              const std::string &gradient) {
+  const std::string zero = gradient + "(0.0)";
+  for (const bool offset : {false, true}) {
+    const std::string call = offset ? "textureLodOffset(" : "textureLod(";
+    const std::string from = call + name + ", ";
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + 1)) {
+      const char before = at > 0 ? text[at - 1] : ' ';
+      if (std::isalnum(static_cast<unsigned char>(before)) || before == '_')
+        continue;
+      std::size_t close = 0;
+      std::vector<std::string> args =
+          Arguments(text, at + call.size() - 1, &close);
+      if (close == std::string::npos || args.size() != (offset ? 4u : 3u) ||
+          args[2] != " 0.0")
+        continue;
+      std::string grad = offset ? "textureGradOffset(" : "textureGrad(";
+      grad += args[0] + "," + args[1] + ", " + zero + ", " + zero;
+      if (offset)
+        grad += "," + args[3];
+      text.replace(at, close + 1 - at, grad + ")");
+    }
+  }
+}
+
 class CTranslator {
 public:
   CTranslator(const hlsl::ShaderBytecode &code, ORV_SHADER_STAGE stage,
@@ -170,6 +229,12 @@ public:
     if (!Textures(resources.sampled_images))
       return m_out;
     m_out.glsl = m_glsl.compile();
+    for (const STexturePair &pair : m_out.textures)
+      if (pair.comparison)
+        ReadLevelZeroWithoutBias(
+            m_out.glsl, pair.name,
+            pair.dimension == hlsl::ResourceDimension::TextureCube ? "vec3"
+                                                                   : "vec2");
     if (m_stage == d3d11::SS_GEOMETRY)
       FlipEmittedVertices(m_out.glsl);
     for (SImageSlot &image : m_out.images)
@@ -570,7 +635,7 @@ std::string ComparisonFunctions(const SColourComparison &compared, bool array,
        " s, vec2 dx, vec2 dy) {\n"
        "  vec2 size = vec2(textureSize(s, 0).xy);\n"
        "  float rho = max(length(dx * size), length(dy * size));\n"
-       "  return rho > 0.0 ? log2(rho) : -1.0;\n}\n";
+       "  return rho > 0.0 ? log2(rho) : -2000.0;\n}\n";
   t += "float " + p + "texture(" + sampler + " s, " + coord + " c) { return " +
        p + "lod(s, c, " + implicit + ", ivec2(0)); }\n";
   t += "float " + p + "textureOffset(" + sampler + " s, " + coord +
@@ -593,6 +658,15 @@ std::string ComparisonFunctions(const SColourComparison &compared, bool array,
        " c, float r) { vec4 v = textureGather(s, c, 0); " + compare4;
   t += "vec4 " + p + "textureGatherOffset(" + sampler + " s, " + gatherCoord +
        " c, float r, ivec2 o) { vec4 v = textureGatherOffset(s, c, o, 0); " +
+       compare4;
+  // Four offsets: each component is the first texel of its own footprint,
+  // as the comparison gather of a depth texture reads it.
+  t += "vec4 " + p + "textureGatherOffsets(" + sampler + " s, " + gatherCoord +
+       " c, float r, ivec2 o[4]) { vec4 v = vec4("
+       "textureGatherOffset(s, c, o[0], 0).w, "
+       "textureGatherOffset(s, c, o[1], 0).w, "
+       "textureGatherOffset(s, c, o[2], 0).w, "
+       "textureGatherOffset(s, c, o[3], 0).w); " +
        compare4;
   return t;
 }
@@ -708,7 +782,7 @@ std::string VariantSource(const STranslation &translation,
       for (const char *call :
            {"texture", "textureOffset", "textureLod", "textureLodOffset",
             "textureGrad", "textureGradOffset", "textureGather",
-            "textureGatherOffset"})
+            "textureGatherOffset", "textureGatherOffsets"})
         ReplaceCalls(text, call, pair.name, prefix);
       functions += ComparisonFunctions(compared, array,
                                        translation.stage == d3d11::SS_PIXEL);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace platform::hlsl {
 
@@ -89,6 +90,87 @@ std::uint64_t PackedSize(ShaderType &type) {
 std::uint64_t LayOutConstantBuffer(std::vector<ShaderVariable> &variables) {
   std::uint64_t cursor = 0;
   for (ShaderVariable &v : variables) {
+    v.type.offset = 0;
+    v.offset = Field(Place(v.type, cursor));
+    v.size = Field(PackedSize(v.type));
+  }
+  return RoundUp(cursor);
+}
+
+namespace {
+
+// "c9.z" for byte 152.
+std::string PlaceName(std::uint64_t offset) {
+  return "c" + std::to_string(offset / kRegister) + "." +
+         "xyzw"[offset % kRegister / 4];
+}
+
+} // namespace
+
+std::uint64_t LayOutConstantBuffer(std::vector<ShaderVariable> &variables,
+                                   const std::vector<std::uint64_t> &placed,
+                                   bool mayMix,
+                                   std::optional<ConstantLayoutFault> *fault) {
+  fault->reset();
+  const auto isPlaced = [&](std::size_t i) {
+    return i < placed.size() && placed[i] != kNotPlaced;
+  };
+  std::size_t placedCount = 0;
+  for (std::size_t i = 0; i < variables.size(); ++i)
+    placedCount += isPlaced(i);
+  if (placedCount == 0)
+    return LayOutConstantBuffer(variables);
+  if (!mayMix && placedCount != variables.size())
+    for (std::size_t i = 0; i < variables.size(); ++i)
+      if (!isPlaced(i)) {
+        *fault = ConstantLayoutFault{
+            i, "cannot mix packoffset elements with nonpackoffset elements "
+               "in a cbuffer ('" +
+                   variables[i].name + "' has no packoffset)"};
+        return 0;
+      }
+  // The placed variables first, each checked against those before it.
+  std::uint64_t end = 0;
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    if (!isPlaced(i))
+      continue;
+    ShaderVariable &v = variables[i];
+    v.type.offset = 0;
+    const std::uint64_t offset = placed[i];
+    const std::uint64_t size = PackedSize(v.type);
+    const std::string at = "'" + v.name + "' at " + PlaceName(offset);
+    if (offset % 4 != 0) {
+      *fault = ConstantLayoutFault{i, at + " is not on a component"};
+      return 0;
+    }
+    if (StartsRegister(v.type) && offset % kRegister != 0) {
+      *fault = ConstantLayoutFault{
+          i, at + ": an array, a matrix or a structure starts a register"};
+      return 0;
+    }
+    if (!StartsRegister(v.type) && offset % kRegister + size > kRegister) {
+      *fault = ConstantLayoutFault{i, at + " crosses a register boundary"};
+      return 0;
+    }
+    for (std::size_t j = 0; j < i; ++j)
+      if (isPlaced(j) && size > 0 && variables[j].size > 0 &&
+          offset < std::uint64_t(variables[j].offset) + variables[j].size &&
+          variables[j].offset < offset + size) {
+        *fault = ConstantLayoutFault{i, at + " overlaps '" + variables[j].name +
+                                            "' at " +
+                                            PlaceName(variables[j].offset)};
+        return 0;
+      }
+    v.offset = Field(offset);
+    v.size = Field(size);
+    end = std::max(end, Saturate(offset + size));
+  }
+  // The others after the end of the last placed one, packed as usual.
+  std::uint64_t cursor = end;
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    if (isPlaced(i))
+      continue;
+    ShaderVariable &v = variables[i];
     v.type.offset = 0;
     v.offset = Field(Place(v.type, cursor));
     v.size = Field(PackedSize(v.type));

@@ -159,8 +159,12 @@ constexpr std::uint64_t kMacroTokenBudget = 1u << 20;
 constexpr std::size_t kPreprocessedLimit = std::size_t(16) << 20;
 
 // The macro of the include guard around the whole of `text` ("#ifndef X",
-// "#define X" ... "#endif"), or "#pragma once" (with `once` set); empty
-// when it has neither.
+// "#define X" ... "#endif", with nothing outside it and no "#else" or
+// "#elif" of its own), or "#pragma once" (with `once` set) where the
+// preprocessor always reaches it: outside every condition or directly in
+// such a guard. Empty when it has neither: the text is then read again at
+// every include, which gives what the preprocessor gives. One pass over
+// the tokens.
 std::string GuardOf(const std::string &text, bool *once) {
   *once = false;
   const std::vector<Token> t = Tokenize(text);
@@ -168,33 +172,45 @@ std::string GuardOf(const std::string &text, bool *once) {
     return k < t.size() ? text.substr(t[k].begin, t[k].end - t[k].begin)
                         : std::string();
   };
-  const auto lineOf = [&](std::size_t k) {
-    return std::count(text.begin(),
-                      text.begin() + static_cast<std::ptrdiff_t>(t[k].begin),
-                      '\n');
-  };
-  for (std::size_t k = 0; k + 2 < t.size(); ++k)
-    if (word(k) == "#" && word(k + 1) == "pragma" && word(k + 2) == "once" &&
-        (k == 0 || lineOf(k - 1) != lineOf(k))) {
-      *once = true;
-      return "once";
-    }
-  if (t.size() < 8 || word(0) != "#" || word(1) != "ifndef" || word(3) != "#" ||
-      word(4) != "define" || word(5) != word(2) || word(t.size() - 2) != "#" ||
-      word(t.size() - 1) != "endif")
-    return {};
-  // The first condition ends at the last directive.
+  // The line of each token, counted from the one before.
+  std::vector<std::size_t> lines(t.size());
+  std::size_t line = 0, counted = 0;
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    line += static_cast<std::size_t>(std::count(
+        text.begin() + static_cast<std::ptrdiff_t>(counted),
+        text.begin() + static_cast<std::ptrdiff_t>(t[k].begin), '\n'));
+    counted = t[k].begin;
+    lines[k] = line;
+  }
+  bool guard = t.size() >= 8 && word(0) == "#" && word(1) == "ifndef" &&
+               word(3) == "#" && word(4) == "define" && word(5) == word(2) &&
+               word(t.size() - 2) == "#" && word(t.size() - 1) == "endif";
+  // The shallowest condition a "#pragma once" stands in (-1: none).
+  int onceDepth = -1;
   int depth = 0;
   for (std::size_t k = 0; k + 1 < t.size(); ++k) {
-    if (word(k) != "#" || (k > 0 && lineOf(k - 1) == lineOf(k)))
+    if (word(k) != "#" || (k > 0 && lines[k - 1] == lines[k]))
       continue;
     const std::string directive = word(k + 1);
-    depth += directive == "if" || directive == "ifdef" || directive == "ifndef";
-    depth -= directive == "endif";
-    if (depth == 0 && k + 2 != t.size())
-      return {};
+    if (directive == "pragma" && word(k + 2) == "once" &&
+        lines[k + 1] == lines[k] && k + 2 < t.size() &&
+        lines[k + 2] == lines[k] && (onceDepth < 0 || depth < onceDepth))
+      onceDepth = depth;
+    if (directive == "if" || directive == "ifdef" || directive == "ifndef")
+      ++depth;
+    else if (directive == "endif")
+      --depth;
+    else if ((directive == "else" || directive == "elif") && depth == 1)
+      guard = false;
+    // The first condition ends at the last directive.
+    if (depth <= 0 && k + 2 != t.size())
+      guard = false;
   }
-  return word(2);
+  if (onceDepth == 0 || (onceDepth == 1 && guard)) {
+    *once = true;
+    return "once";
+  }
+  return guard ? word(2) : std::string();
 }
 
 // Matrices with one row or one column that the texts declare in constant
@@ -777,6 +793,7 @@ std::vector<std::uint32_t> Unrolled(const std::vector<std::uint32_t> &spirv) {
   std::vector<std::uint32_t> out;
   if (!optimizer.Run(spirv.data(), spirv.size(), &out, options))
     return {};
+  FoldConstantOffsets(out);
   MakeConstantOffsetsConstant(out);
   return out;
 }
@@ -1052,6 +1069,16 @@ LinkerObjects(const glslang::TIntermediate &im) {
 class ShaderLimitError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+  ShaderLimitError(const std::string &message, std::string file, int line)
+      : std::runtime_error(message), m_file(std::move(file)), m_line(line) {}
+
+  // The text and line the error is at (line 0: none).
+  const std::string &File() const { return m_file; }
+  int Line() const { return m_line; }
+
+private:
+  std::string m_file;
+  int m_line = 0;
 };
 
 const char *SlotWord(char registerClass) {
@@ -1157,6 +1184,55 @@ GeometryOutput GeometryOutputOf(glslang::TLayoutGeometry g) {
   }
 }
 
+// The variables of the block `t` (a cbuffer, tbuffer or "$Globals") laid
+// out, packoffset(cN.c) of a member and register(cN) of a global being
+// glslang's layout offsets: the buffer's size. Throws ShaderLimitError at
+// the member's line for places Direct3D refuses.
+std::uint64_t LayOutBlock(const glslang::TType &t, const ThinDeclarations &thin,
+                          std::vector<ShaderVariable> &variables) {
+  std::vector<std::uint64_t> placed;
+  for (const glslang::TTypeLoc &m : *t.getStruct()) {
+    ShaderVariable v;
+    v.name = m.type->getFieldName().c_str();
+    v.type = ConvertType(*m.type, &thin);
+    const auto declared = thin.find(v.name);
+    if (declared != thin.end())
+      ApplyThinDeclaration(v.type, declared->second);
+    variables.push_back(std::move(v));
+    const glslang::TQualifier &q = m.type->getQualifier();
+    placed.push_back(q.hasOffset() && q.layoutOffset >= 0
+                         ? static_cast<std::uint64_t>(q.layoutOffset)
+                         : kNotPlaced);
+  }
+  std::optional<ConstantLayoutFault> fault;
+  const std::uint64_t size = LayOutConstantBuffer(
+      variables, placed, BlockName(t) == "$Globals", &fault);
+  if (fault) {
+    const glslang::TSourceLoc &loc = (*t.getStruct())[fault->variable].loc;
+    throw ShaderLimitError(fault->message,
+                           loc.name ? std::string(loc.name->c_str()) : "",
+                           loc.line);
+  }
+  return size;
+}
+
+// Refuses the places Direct3D refuses in the constant buffers of the tree,
+// before glslang's own layout of them is checked.
+void CheckExplicitPlaces(const glslang::TIntermediate &im,
+                         const ThinDeclarations &thin) {
+  const glslang::TIntermAggregate *objects = LinkerObjects(im);
+  if (!objects)
+    return;
+  for (TIntermNode *node : objects->getSequence()) {
+    const glslang::TIntermSymbol *symbol = node->getAsSymbolNode();
+    if (!symbol || symbol->getType().getBasicType() != glslang::EbtBlock ||
+        symbol->getType().getQualifier().storage != glslang::EvqUniform)
+      continue;
+    std::vector<ShaderVariable> variables;
+    LayOutBlock(symbol->getType(), thin, variables);
+  }
+}
+
 // A cbuffer, tbuffer or "$Globals" that the shader uses: its resource and
 // its layout. False when the shader uses none of its members.
 bool DescribeConstantBuffer(const glslang::TType &t, ResourceKind kind,
@@ -1170,18 +1246,10 @@ bool DescribeConstantBuffer(const glslang::TType &t, ResourceKind kind,
   r.spirvId = used->second.first;
   info.kind = kind == ResourceKind::ConstantBuffer ? BufferKind::Constant
                                                    : BufferKind::Texture;
-  unsigned index = 0;
-  for (const glslang::TTypeLoc &m : *t.getStruct()) {
-    ShaderVariable v;
-    v.name = m.type->getFieldName().c_str();
-    v.type = ConvertType(*m.type, &thin);
-    const auto declared = thin.find(v.name);
-    if (declared != thin.end())
-      ApplyThinDeclaration(v.type, declared->second);
-    v.used = used->second.second.count(index++) != 0;
-    info.variables.push_back(std::move(v));
-  }
-  const std::uint64_t size = LayOutConstantBuffer(info.variables);
+  const std::uint64_t size = LayOutBlock(t, thin, info.variables);
+  for (std::size_t index = 0; index < info.variables.size(); ++index)
+    info.variables[index].used =
+        used->second.second.count(static_cast<unsigned>(index)) != 0;
   if (size > std::uint64_t(kConstantBufferRegisters) * 16)
     throw ShaderLimitError("constant buffer '" + info.name + "' needs " +
                            std::to_string(size / 16) +
@@ -1620,6 +1688,15 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   for (const LocatedMessage &e : CheckStorageLimits(
            *im, request.profile.major >= 5 ? 32768 : 16384))
     messages.AddError(e.file.empty() ? mainName : e.file, e.line, e.message);
+  try {
+    CheckExplicitPlaces(*im, thinDeclarations);
+  } catch (const ShaderLimitError &e) {
+    if (e.Line() > 0)
+      messages.AddError(e.File().empty() ? mainName : e.File(), e.Line(),
+                        e.what());
+    else
+      messages.AddError(e.what());
+  }
   if (messages.HasErrors()) {
     result.messages = messages.Text();
     return result;
@@ -1728,7 +1805,11 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   try {
     Reflect(*im, FindUsage(code.spirv), bufferKinds, thinDeclarations, code);
   } catch (const ShaderLimitError &e) {
-    messages.AddError(e.what());
+    if (e.Line() > 0)
+      messages.AddError(e.File().empty() ? mainName : e.File(), e.Line(),
+                        e.what());
+    else
+      messages.AddError(e.what());
     result.messages = messages.Text();
     return result;
   } catch (const std::exception &e) {

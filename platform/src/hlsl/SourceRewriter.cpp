@@ -3,6 +3,8 @@
 
 #include "platform/src/hlsl/ElseIfLadder.h"
 #include "platform/src/hlsl/HlslTokens.h"
+#include "platform/src/hlsl/NamespaceNames.h"
+#include "platform/src/hlsl/SamplerStates.h"
 #include "platform/src/hlsl/StructConstants.h"
 
 #include <algorithm>
@@ -531,8 +533,8 @@ std::string Rewriter::Run(std::map<std::string, ResourceKind> *bufferKinds) {
 std::string
 RewriteHlslSource(const std::string &text,
                   std::map<std::string, ResourceKind> *bufferKinds) {
-  return FlattenElseIfLadders(
-      HoistStructConstants(Rewriter(text).Run(bufferKinds)));
+  return FlattenElseIfLadders(QualifyNamespaceNames(HoistStructConstants(
+      DropSamplerStates(Rewriter(text).Run(bufferKinds)))));
 }
 
 } // namespace platform::hlsl

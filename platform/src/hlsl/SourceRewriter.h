@@ -25,8 +25,13 @@
 //   the global resource fails SPIR-V validation;
 // - empty sampler-state blocks (SamplerState S{};) lose the braces, on which
 //   glslang warns "unimplemented" where Direct3D is silent;
+// - the state blocks of sampler declarations and legacy texture objects,
+//   which Direct3D's compiler ignores outside effects, go
+//   (SamplerStates.h);
 // - static constants of structures become constants of a namespace of the
 //   structure's name (StructConstants.h);
+// - names in and into namespaces are written the way glslang finds them
+//   (NamespaceNames.h);
 // - long `else if` ladders become flat (ElseIfLadder.h).
 #ifndef GV_PLATFORM_SRC_HLSL_SOURCEREWRITER_H
 #define GV_PLATFORM_SRC_HLSL_SOURCEREWRITER_H

@@ -3,8 +3,12 @@
 
 #include <glslang/SPIRV/spirv.hpp>
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -294,8 +298,9 @@ bool DropGatherBias(std::vector<std::uint32_t> &spirv) {
 
 namespace {
 
-// The most iterations the loops around one sample are unrolled to, all
-// together; Direct3D's compiler refuses to unroll a loop of more than 1024.
+// The most iterations the loops around the samples of a module are
+// unrolled to, all together; Direct3D's compiler refuses to unroll a loop
+// of more than 1024.
 constexpr std::uint64_t kUnrollLimit = 1024;
 
 // Iterations of the loop whose OpLoopMerge is at `merge`, when its header
@@ -429,6 +434,10 @@ bool MarkLoopsAroundOffsets(std::vector<std::uint32_t> &spirv) {
     std::uint64_t trips;
   };
   std::vector<SLoop> open;
+  // Iterations of each nest unrolled, by the outermost loop's control
+  // word, and of all of them.
+  std::map<std::size_t, std::uint64_t> nests;
+  std::uint64_t spent = 0;
   bool marked = false;
   ForEachInstruction(spirv, [&](std::size_t at, std::uint32_t op,
                                 std::uint32_t words) {
@@ -462,30 +471,462 @@ bool MarkLoopsAroundOffsets(std::vector<std::uint32_t> &spirv) {
     const std::size_t operand = OffsetOperandWord(mask, spirv[at + mask]);
     if (operand >= words || constants.count(spirv[at + operand]))
       return;
-    // Every loop around it is unrolled, or none: each of known length, all
-    // together within the limit (beyond it, not even those marked [unroll]).
+    // The loops around it are unrolled from the innermost out while they
+    // have a known length and may be unrolled: a loop of unknown length
+    // around them (over the lights) stays a loop, and its counter cannot
+    // make the offset. The iterations of every nest unrolled count against
+    // one limit for the whole module; beyond it the nest stays a loop (not
+    // even the loops marked [unroll] are unrolled) and its offset is not a
+    // constant.
+    std::size_t first = open.size();
     std::uint64_t total = 1;
-    for (const SLoop &loop : open) {
-      if (spirv[loop.control] & spv::LoopControlDontUnrollMask)
-        return;
-      if (loop.trips == 0)
-        return;
+    while (first > 0) {
+      const SLoop &loop = open[first - 1];
+      if ((spirv[loop.control] & spv::LoopControlDontUnrollMask) ||
+          loop.trips == 0)
+        break;
       total *= loop.trips;
-      if (total > kUnrollLimit) {
-        for (const SLoop &unrolled : open)
-          spirv[unrolled.control] &= ~std::uint32_t(spv::LoopControlUnrollMask);
-        marked = true;
-        return;
-      }
+      if (total > kUnrollLimit)
+        break;
+      --first;
     }
-    for (const SLoop &loop : open) {
-      if (spirv[loop.control] & spv::LoopControlUnrollMask)
+    if (first == open.size())
+      return;
+    std::uint64_t &nest = nests[open[first].control];
+    const bool within = total <= kUnrollLimit &&
+                        spent - nest + std::max(nest, total) <= kUnrollLimit;
+    if (!within) {
+      for (std::size_t k = first; k < open.size(); ++k)
+        spirv[open[k].control] &= ~std::uint32_t(spv::LoopControlUnrollMask);
+      marked = true;
+      return;
+    }
+    spent = spent - nest + std::max(nest, total);
+    nest = std::max(nest, total);
+    for (std::size_t k = first; k < open.size(); ++k) {
+      if (spirv[open[k].control] & spv::LoopControlUnrollMask)
         continue;
-      spirv[loop.control] |= spv::LoopControlUnrollMask;
+      spirv[open[k].control] |= spv::LoopControlUnrollMask;
       marked = true;
     }
   });
   return marked;
+}
+
+namespace {
+
+// The integer values of a module's ids, as far as they are constants or
+// integer arithmetic on constants: the components of a scalar or vector.
+class COffsetFolder {
+public:
+  explicit COffsetFolder(const std::vector<std::uint32_t> &spirv)
+      : m_spirv(spirv) {
+    ForEachInstruction(
+        spirv, [&](std::size_t at, std::uint32_t op, std::uint32_t words) {
+          if (op == spv::OpTypeInt && words == 4 && spirv[at + 2] == 32)
+            m_ints.insert(spirv[at + 1]);
+          if (op == spv::OpTypeVector && words == 4)
+            m_vectors[spirv[at + 1]] = {spirv[at + 2], spirv[at + 3]};
+          if (op == spv::OpFunction && m_firstFunction == 0)
+            m_firstFunction = at;
+          if (op == spv::OpStore && words >= 3) {
+            m_stores[spirv[at + 1]].insert(spirv[at + 2]);
+            return;
+          }
+          // Copies and calls may write any pointer they are given.
+          if (op == spv::OpCopyMemory && words >= 3)
+            m_written.push_back(spirv[at + 1]);
+          if (op == spv::OpFunctionCall)
+            for (std::size_t k = 4; k < words; ++k)
+              m_written.push_back(spirv[at + k]);
+          if (op == spv::OpVariable && words >= 5)
+            m_stores[spirv[at + 2]].insert(spirv[at + 4]);
+          if (HasResult(op) && words >= 3)
+            m_defined[spirv[at + 2]] = at;
+        });
+    // The variables written in part (a store through a chain), or
+    // otherwise than by a store.
+    for (const auto &[target, values] : m_stores)
+      if (Root(target) != target)
+        m_partlyWritten.insert(Root(target));
+    for (const std::uint32_t target : m_written)
+      m_partlyWritten.insert(Root(target));
+  }
+
+  // The variable at the base of the chains that make `pointer`.
+  std::uint32_t Root(std::uint32_t pointer) const {
+    for (int k = 0; k < 64; ++k) {
+      const auto t = m_defined.find(pointer);
+      if (t == m_defined.end())
+        break;
+      const std::uint32_t op = OpOf(m_spirv[t->second]);
+      if (op != spv::OpAccessChain && op != spv::OpInBoundsAccessChain)
+        break;
+      pointer = m_spirv[t->second + 3];
+    }
+    return pointer;
+  }
+
+  // The value of `id`; empty when it is not known.
+  std::vector<std::int32_t> Value(std::uint32_t id, int depth = 0) const {
+    constexpr int kDepthLimit = 64;
+    const auto d = m_defined.find(id);
+    if (d == m_defined.end() || depth > kDepthLimit)
+      return {};
+    const std::size_t at = d->second;
+    const std::uint32_t op = OpOf(m_spirv[at]);
+    const std::uint32_t words = WordsOf(m_spirv[at]);
+    const std::uint32_t type = m_spirv[at + 1];
+    const auto operand = [&](std::size_t k) {
+      return Value(m_spirv[at + 3 + k], depth + 1);
+    };
+    switch (op) {
+    case spv::OpConstant:
+      if (words == 4 && m_ints.count(type))
+        return {static_cast<std::int32_t>(m_spirv[at + 3])};
+      return {};
+    case spv::OpConstantNull:
+      if (m_ints.count(type))
+        return {0};
+      if (const auto v = m_vectors.find(type);
+          v != m_vectors.end() && m_ints.count(v->second.first))
+        return std::vector<std::int32_t>(v->second.second, 0);
+      return {};
+    case spv::OpConstantComposite:
+    case spv::OpCompositeConstruct: {
+      if (!m_vectors.count(type))
+        return {};
+      std::vector<std::int32_t> out;
+      for (std::size_t k = 0; k + 3 < words; ++k) {
+        const std::vector<std::int32_t> part = operand(k);
+        if (part.empty())
+          return {};
+        out.insert(out.end(), part.begin(), part.end());
+      }
+      return out;
+    }
+    case spv::OpCopyObject:
+    case spv::OpBitcast:
+      return words == 4 ? operand(0) : std::vector<std::int32_t>{};
+    case spv::OpSNegate:
+    case spv::OpNot: {
+      std::vector<std::int32_t> v;
+      if (words == 4)
+        v = operand(0);
+      for (std::int32_t &x : v)
+        x = op == spv::OpNot
+                ? ~x
+                : static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(x));
+      return v;
+    }
+    case spv::OpCompositeExtract: {
+      if (words < 5)
+        return {};
+      // Through constant tables: the constituent the indices select, and
+      // the last index a component of a vector.
+      std::uint32_t base = m_spirv[at + 3];
+      for (std::size_t k = 4; k + 1 < words && base != 0; ++k)
+        base = Constituent(base, m_spirv[at + k], depth + 1);
+      const std::uint32_t last = m_spirv[at + words - 1];
+      if (base == 0)
+        return {};
+      if (!m_vectors.count(TypeOf(base)))
+        return Value(Constituent(base, last, depth + 1), depth + 1);
+      const std::vector<std::int32_t> v = Value(base, depth + 1);
+      return last < v.size() ? std::vector<std::int32_t>{v[last]}
+                             : std::vector<std::int32_t>{};
+    }
+    case spv::OpVectorShuffle: {
+      if (words < 6)
+        return {};
+      std::vector<std::int32_t> both = operand(0);
+      const std::vector<std::int32_t> second = operand(1);
+      if (both.empty() || second.empty())
+        return {};
+      both.insert(both.end(), second.begin(), second.end());
+      std::vector<std::int32_t> out;
+      for (std::size_t k = 5; k < words; ++k) {
+        if (m_spirv[at + k] >= both.size())
+          return {};
+        out.push_back(both[m_spirv[at + k]]);
+      }
+      return out;
+    }
+    case spv::OpLoad:
+      return words >= 4 ? Loaded(m_spirv[at + 3], depth + 1)
+                        : std::vector<std::int32_t>{};
+    default:
+      break;
+    }
+    if (words != 5)
+      return {};
+    const std::vector<std::int32_t> a = operand(0), b = operand(1);
+    if (a.empty() || a.size() != b.size())
+      return {};
+    std::vector<std::int32_t> out(a.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      const std::uint32_t ua = static_cast<std::uint32_t>(a[k]),
+                          ub = static_cast<std::uint32_t>(b[k]);
+      std::uint32_t r = 0;
+      switch (op) {
+      case spv::OpIAdd:
+        r = ua + ub;
+        break;
+      case spv::OpISub:
+        r = ua - ub;
+        break;
+      case spv::OpIMul:
+        r = ua * ub;
+        break;
+      case spv::OpSDiv:
+      case spv::OpSRem:
+      case spv::OpSMod:
+        if (b[k] == 0 || (a[k] == INT32_MIN && b[k] == -1))
+          return {};
+        if (op == spv::OpSDiv)
+          r = static_cast<std::uint32_t>(a[k] / b[k]);
+        else if (op == spv::OpSRem)
+          r = static_cast<std::uint32_t>(a[k] % b[k]);
+        else // the sign of the divisor
+          r = static_cast<std::uint32_t>(
+              a[k] % b[k] != 0 && ((a[k] % b[k] < 0) != (b[k] < 0))
+                  ? a[k] % b[k] + b[k]
+                  : a[k] % b[k]);
+        break;
+      case spv::OpUDiv:
+      case spv::OpUMod:
+        if (ub == 0)
+          return {};
+        r = op == spv::OpUDiv ? ua / ub : ua % ub;
+        break;
+      case spv::OpBitwiseAnd:
+        r = ua & ub;
+        break;
+      case spv::OpBitwiseOr:
+        r = ua | ub;
+        break;
+      case spv::OpBitwiseXor:
+        r = ua ^ ub;
+        break;
+      case spv::OpShiftLeftLogical:
+        r = ub < 32 ? ua << ub : 0;
+        break;
+      case spv::OpShiftRightLogical:
+        r = ub < 32 ? ua >> ub : 0;
+        break;
+      case spv::OpShiftRightArithmetic:
+        r = static_cast<std::uint32_t>(a[k] >> std::min<std::uint32_t>(ub, 31));
+        break;
+      default:
+        return {};
+      }
+      out[k] = static_cast<std::int32_t>(r);
+    }
+    return out;
+  }
+
+  // The type of `id`'s value; 0 when unknown.
+  std::uint32_t TypeOf(std::uint32_t id) const {
+    const auto d = m_defined.find(id);
+    return d == m_defined.end() ? 0 : m_spirv[d->second + 1];
+  }
+  bool IsInteger(std::uint32_t type) const { return m_ints.count(type) != 0; }
+  // The component type of a vector type; 0 for other types.
+  std::uint32_t ComponentOf(std::uint32_t type) const {
+    const auto v = m_vectors.find(type);
+    return v == m_vectors.end() ? 0 : v->second.first;
+  }
+  std::size_t FirstFunction() const { return m_firstFunction; }
+
+private:
+  static bool HasResult(std::uint32_t op) {
+    switch (op) {
+    case spv::OpConstant:
+    case spv::OpConstantNull:
+    case spv::OpConstantComposite:
+    case spv::OpCompositeConstruct:
+    case spv::OpCopyObject:
+    case spv::OpBitcast:
+    case spv::OpSNegate:
+    case spv::OpNot:
+    case spv::OpCompositeExtract:
+    case spv::OpVectorShuffle:
+    case spv::OpLoad:
+    case spv::OpIAdd:
+    case spv::OpISub:
+    case spv::OpIMul:
+    case spv::OpSDiv:
+    case spv::OpSRem:
+    case spv::OpSMod:
+    case spv::OpUDiv:
+    case spv::OpUMod:
+    case spv::OpBitwiseAnd:
+    case spv::OpBitwiseOr:
+    case spv::OpBitwiseXor:
+    case spv::OpShiftLeftLogical:
+    case spv::OpShiftRightLogical:
+    case spv::OpShiftRightArithmetic:
+    case spv::OpVariable:
+    case spv::OpAccessChain:
+    case spv::OpInBoundsAccessChain:
+      return true;
+    default:
+      return false;
+    }
+  }
+
+  // Constituent `index` of a constant or constructed composite, or of one
+  // loaded from a variable that only ever holds it; 0 when unknown.
+  std::uint32_t Constituent(std::uint32_t composite, std::uint32_t index,
+                            int depth) const {
+    constexpr int kDepthLimit = 64;
+    for (; depth <= kDepthLimit; ++depth) {
+      const auto d = m_defined.find(composite);
+      if (d == m_defined.end())
+        return 0;
+      const std::size_t at = d->second;
+      const std::uint32_t op = OpOf(m_spirv[at]);
+      const std::uint32_t words = WordsOf(m_spirv[at]);
+      if (op == spv::OpLoad && words >= 4) {
+        composite = Held(m_spirv[at + 3]);
+        continue;
+      }
+      if (op != spv::OpConstantComposite && op != spv::OpCompositeConstruct)
+        return 0;
+      return 3 + std::size_t(index) < words ? m_spirv[at + 3 + index] : 0;
+    }
+    return 0;
+  }
+
+  // The one value variable `pointer` is ever given as a whole; 0 when it
+  // is given several, or any part of it is stored to.
+  std::uint32_t Held(std::uint32_t pointer) const {
+    const auto d = m_defined.find(pointer);
+    if (d == m_defined.end() || OpOf(m_spirv[d->second]) != spv::OpVariable)
+      return 0;
+    if (m_partlyWritten.count(pointer))
+      return 0;
+    const auto stored = m_stores.find(pointer);
+    if (stored == m_stores.end() || stored->second.size() != 1)
+      return 0;
+    return *stored->second.begin();
+  }
+
+  // The value loaded through `pointer`: an element of a local or private
+  // variable that is only ever given one value, as a whole.
+  std::vector<std::int32_t> Loaded(std::uint32_t pointer, int depth) const {
+    std::vector<std::uint32_t> indices;
+    auto d = m_defined.find(pointer);
+    if (d == m_defined.end())
+      return {};
+    std::size_t at = d->second;
+    std::uint32_t op = OpOf(m_spirv[at]);
+    if (op == spv::OpAccessChain || op == spv::OpInBoundsAccessChain) {
+      const std::uint32_t words = WordsOf(m_spirv[at]);
+      for (std::size_t k = 4; k < words; ++k) {
+        const std::vector<std::int32_t> index = Value(m_spirv[at + k], depth);
+        if (index.size() != 1 || index[0] < 0)
+          return {};
+        indices.push_back(static_cast<std::uint32_t>(index[0]));
+      }
+      pointer = m_spirv[at + 3];
+      d = m_defined.find(pointer);
+      if (d == m_defined.end())
+        return {};
+      at = d->second;
+      op = OpOf(m_spirv[at]);
+    }
+    std::uint32_t value = Held(pointer);
+    for (const std::uint32_t index : indices)
+      if (value != 0)
+        value = Constituent(value, index, depth);
+    return value == 0 ? std::vector<std::int32_t>{} : Value(value, depth);
+  }
+
+  const std::vector<std::uint32_t> &m_spirv;
+  std::set<std::uint32_t> m_ints;
+  std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> m_vectors;
+  std::map<std::uint32_t, std::size_t> m_defined;
+  std::map<std::uint32_t, std::set<std::uint32_t>> m_stores;
+  // Pointers written through, and the variables written otherwise than
+  // by a store of a whole value.
+  std::vector<std::uint32_t> m_written;
+  std::set<std::uint32_t> m_partlyWritten;
+  std::size_t m_firstFunction = 0;
+};
+
+} // namespace
+
+bool FoldConstantOffsets(std::vector<std::uint32_t> &spirv) {
+  if (spirv.size() <= kHeaderWords)
+    return false;
+  const COffsetFolder folder(spirv);
+  if (folder.FirstFunction() == 0)
+    return false;
+  std::set<std::uint32_t> constants;
+  ForEachInstruction(
+      spirv, [&](std::size_t at, std::uint32_t op, std::uint32_t words) {
+        if ((op == spv::OpConstant || op == spv::OpConstantComposite ||
+             op == spv::OpConstantNull) &&
+            words > 2)
+          constants.insert(spirv[at + 2]);
+      });
+  // New constants, declared before the first function; the operands they
+  // replace.
+  std::vector<std::uint32_t> declared;
+  std::vector<std::pair<std::size_t, std::uint32_t>> replaced;
+  std::map<std::pair<std::uint32_t, std::int32_t>, std::uint32_t> scalars;
+  std::uint32_t bound = spirv[3];
+  const auto scalar = [&](std::uint32_t type, std::int32_t value) {
+    auto &id = scalars[{type, value}];
+    if (id == 0) {
+      id = bound++;
+      declared.insert(declared.end(), {4u << 16 | spv::OpConstant, type, id,
+                                       static_cast<std::uint32_t>(value)});
+    }
+    return id;
+  };
+  ForEachInstruction(spirv, [&](std::size_t at, std::uint32_t op,
+                                std::uint32_t words) {
+    const std::size_t mask = ImageOperandsWord(op);
+    if (mask == 0 || mask >= words ||
+        !(spirv[at + mask] & spv::ImageOperandsOffsetMask))
+      return;
+    const std::size_t operand = OffsetOperandWord(mask, spirv[at + mask]);
+    if (operand >= words || constants.count(spirv[at + operand]))
+      return;
+    const std::uint32_t offset = spirv[at + operand];
+    const std::vector<std::int32_t> value = folder.Value(offset);
+    const std::uint32_t type = folder.TypeOf(offset);
+    if (value.empty() || type == 0)
+      return;
+    std::uint32_t id = 0;
+    if (folder.IsInteger(type) && value.size() == 1) {
+      id = scalar(type, value[0]);
+    } else if (const std::uint32_t component = folder.ComponentOf(type);
+               component != 0 && folder.IsInteger(component)) {
+      std::vector<std::uint32_t> parts;
+      for (const std::int32_t v : value)
+        parts.push_back(scalar(component, v));
+      id = bound++;
+      declared.push_back(static_cast<std::uint32_t>(3 + parts.size()) << 16 |
+                         spv::OpConstantComposite);
+      declared.insert(declared.end(), {type, id});
+      declared.insert(declared.end(), parts.begin(), parts.end());
+    } else {
+      return;
+    }
+    replaced.push_back({at + operand, id});
+  });
+  if (replaced.empty())
+    return false;
+  for (const auto &[word, id] : replaced)
+    spirv[word] = id;
+  spirv[3] = bound;
+  spirv.insert(spirv.begin() +
+                   static_cast<std::ptrdiff_t>(folder.FirstFunction()),
+               declared.begin(), declared.end());
+  return true;
 }
 
 std::size_t ImageOperandsWord(std::uint32_t op) {

@@ -12,7 +12,8 @@
 //   takes: it is dropped.
 // - A sample whose offset is made of loop counters has no constant offset
 //   until its loops are unrolled; the loops around it are marked for
-//   unrolling, as Direct3D's compiler unrolls them.
+//   unrolling, as Direct3D's compiler unrolls them, and what the unrolled
+//   loops leave of it is folded to a constant.
 #ifndef GV_PLATFORM_SRC_HLSL_SPIRVREPAIRS_H
 #define GV_PLATFORM_SRC_HLSL_SPIRVREPAIRS_H
 
@@ -33,6 +34,12 @@ bool DropGatherBias(std::vector<std::uint32_t> &spirv);
 // Loops around a sample or fetch with a non-constant offset get the Unroll
 // loop control (unless they ask not to be unrolled); true when one did.
 bool MarkLoopsAroundOffsets(std::vector<std::uint32_t> &spirv);
+
+// Offsets of samples and fetches that unrolled loops leave as integer
+// arithmetic on constants (vector arithmetic, divisions, an element of a
+// constant table a local holds) become constants of their value; true when
+// one did.
+bool FoldConstantOffsets(std::vector<std::uint32_t> &spirv);
 
 // Where the image operands of a sample or fetch instruction start: the word
 // of their mask, counted from the instruction's first word; 0 for other

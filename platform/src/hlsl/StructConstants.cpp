@@ -83,6 +83,9 @@ private:
     std::string hoisted;
     std::set<std::string> constants;
     std::vector<std::pair<std::size_t, std::size_t>> methods;
+    // Members that are neither methods nor hoisted: their array sizes may
+    // name the constants.
+    std::vector<std::pair<std::size_t, std::size_t>> fields;
     for (std::size_t s = keyword + 3; s < close;) {
       bool assigned = false;
       bool method = false;
@@ -103,8 +106,8 @@ private:
       }
       if (method)
         methods.push_back({s, j});
-      else if (assigned && j < close)
-        Member(s, j, hoisted, constants);
+      else if (!(assigned && j < close && Member(s, j, hoisted, constants)))
+        fields.push_back({s, std::min(j, close)});
       s = j + 1;
     }
     if (constants.empty())
@@ -115,11 +118,27 @@ private:
     m_edits.push_back({at, at, "namespace " + name + "{" + hoisted + "}"});
     for (const auto &[first, last] : methods)
       Qualify(first, last, name, constants);
+    for (const auto &[first, last] : fields)
+      QualifySizes(first, last, name, constants);
+  }
+
+  // The uses of the constants within the brackets of the member from
+  // `first` to `last` (`float W[Taps];`).
+  void QualifySizes(std::size_t first, std::size_t last,
+                    const std::string &type,
+                    const std::set<std::string> &constants) {
+    int depth = 0;
+    for (std::size_t t = first; t < last; ++t) {
+      depth += Is(t, "[") - Is(t, "]");
+      if (depth > 0 && IsIdent(t) && constants.count(Text(t)) &&
+          !(t > 0 && (Is(t - 1, ".") || Is(t - 1, "::"))))
+        m_edits.push_back({m_t[t].begin, m_t[t].end, type + "::" + Text(t)});
+    }
   }
 
   // The member from `s` to its `;` at `end`: hoisted when it is a static
-  // constant of one name.
-  void Member(std::size_t s, std::size_t end, std::string &hoisted,
+  // constant of one name (true then).
+  bool Member(std::size_t s, std::size_t end, std::string &hoisted,
               std::set<std::string> &constants) {
     bool isStatic = false;
     bool isConst = false;
@@ -129,17 +148,17 @@ private:
       isConst = isConst || Is(k, "const");
     }
     if (!isStatic || !isConst)
-      return;
+      return false;
     std::size_t assign = k;
     for (; assign < end && !Is(assign, "="); ++assign) {
       if (Is(assign, ",") || Is(assign, ":"))
-        return; // several names, or a semantic
+        return false; // several names, or a semantic
       if (Is(assign, "[") || Is(assign, "("))
         assign = m_match[assign];
     }
     for (std::size_t t = assign; t < end; ++t) {
       if (Is(t, ","))
-        return;
+        return false;
       if (Is(t, "(") || Is(t, "[") || Is(t, "{"))
         t = m_match[t];
     }
@@ -151,7 +170,7 @@ private:
           break;
         }
     if (name <= k || !IsIdent(name))
-      return;
+      return false;
     constants.insert(Text(name));
     std::string keep;
     for (std::size_t t = s; t <= end; ++t) {
@@ -162,6 +181,7 @@ private:
       if (m_s[c] == '\n')
         keep += '\n';
     m_edits.push_back({m_t[s].begin, m_t[end].end, keep});
+    return true;
   }
 
   // The uses of the constants in the method from `first` to `last`, unless

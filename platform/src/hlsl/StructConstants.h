@@ -9,6 +9,7 @@
 // becomes, on the same lines,
 //   namespace Kernel{static const int Taps = 5 ;}
 //   struct Kernel {  float W(){return Kernel::Taps;} };
+// Array sizes of the other members name them the same way (`float W[Taps];`).
 // A method that declares a variable or parameter of the constant's name
 // keeps its text. Only structures outside functions are looked at, and only
 // members that are `static const` with an initializer.
