@@ -1,0 +1,255 @@
+// ContentWholeFrameTest.cpp: every sample scene at its start view with
+// every shadow technique a back end runs, judged over the whole frame
+// against the content's ray caster: the share of the truth's shadow shown
+// dark and of its light shown lit, leaving out a band around every truth
+// edge as wide as the technique reaches across the light; and the probes
+// of the prepared table (lit, shadowed and the features') for every
+// technique, with the features each one is expected to miss named. One
+// process per scene and back end; the figures are printed, and
+// GV_CONTENT_FRAMES=<folder> keeps the frames and the truth's picture.
+#include "tests/content/FrameTruth.h"
+#include "tests/content/PreparedContent.h"
+#include "tests/demo/support/HeadlessDemo.h"
+
+#include "tools/content/ContentGenerator.h"
+
+#include <FreeImage.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <tuple>
+
+#include <unistd.h>
+
+namespace contenttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every fourth pixel in x and y: about 12,000 to 50,000 samples a scene.
+constexpr int kTruthSpacing = 4;
+
+// What a technique is expected to do at the start views.
+struct STechniqueRow {
+  ORV_SHADOW_MAPPING_TECHNIQUE Technique;
+  const char *Name;
+  // The index into kTruthReaches of how far the technique reaches across
+  // the light: one texel for "Hard", the 9 x 9 kernel's half width and
+  // the taps' own texel (five texels) for every filter and soft shadow
+  // (whose search and penumbra the kernel's half width bounds).
+  int Reach;
+  // The feature probes whose shadow the technique need not keep (below a
+  // quarter of the darkest lit probe): light leaks into the gap between
+  // the plates through filtered depth distributions, and at a block's foot
+  // where depths of caster and receiver meet.
+  std::vector<std::string> Misses;
+};
+
+const std::vector<STechniqueRow> &TechniqueRows() {
+  static const std::vector<STechniqueRow> rows = {
+      {ORVSMT_HARD, "Hard", 0, {}},
+      {ORVSMT_PCF, "PCF", 1, {}},
+      {ORVSMT_PCF_POISSON, "Poisson PCF", 1, {}},
+      {ORVSMT_VARIANCE, "Variance", 1, {"gap", "contact"}},
+      {ORVSMT_EXPONENTIAL, "Exponential", 1, {"gap", "contact"}},
+      {ORVSMT_CONVOLUTION_8, "Convolution 8", 1, {"gap", "contact"}},
+      {ORVSMT_CONVOLUTION_16, "Convolution 16", 1, {"gap", "contact"}},
+      {ORVSMT_EXPONENTIAL_VARIANCE, "Exp. variance", 1, {"gap", "contact"}},
+      {ORVSMT_HAUSDORFF_4_MOMENTS, "Hausdorff 4", 1, {"gap", "contact"}},
+      {ORVSMT_HAMBURGER_4_MOMENTS, "Hamburger 4", 1, {"gap", "contact"}},
+      {ORVSMT_HAMBURGER_4_MOMENTS_SMART_BIAS,
+       "Hamburger 4 smart",
+       1,
+       {"gap", "contact"}},
+      {ORVSMT_TRIGONOMETRIC_MOMENTS, "Trigonometric", 1, {"gap", "contact"}},
+      {ORVSMT_PCSS, "PCSS", 1, {}},
+      {ORVSMT_VARIANCE_SOFT, "Variance soft", 1, {"gap", "contact"}},
+      {ORVSMT_4_MOMENT_SOFT, "4 moment soft", 1, {"gap", "contact"}},
+  };
+  return rows;
+}
+
+// The floors of the shares over the whole frame, in per cent, outside the
+// bands: see the table of measured figures in the README.
+struct SFloors {
+  double ShadowDark, LitLit;
+};
+SFloors Floors(const STechniqueRow &row) {
+  // "Hard" shows 99.9 % or more of the shadow and of the light outside a
+  // texel's band in every scene: the rest are pixels whose depth test
+  // tips within the depth bias.
+  if (row.Reach == 0)
+    return {99.0, 99.0};
+  return {95.0, 98.0};
+}
+
+// The frame the demonstration presents, and its luminance.
+struct SDrawnFrame {
+  std::vector<std::uint8_t> Rgba;
+  unsigned Width = 0, Height = 0;
+  float Luminance(int x, int y) const {
+    const std::uint8_t *p = &Rgba[(std::size_t(y) * Width + x) * 4];
+    return (0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]) / 255.0f;
+  }
+};
+
+void KeepDrawnFrame(const SDrawnFrame &frame, const std::string &name) {
+  const char *folder = std::getenv("GV_CONTENT_FRAMES");
+  if (!folder || !*folder)
+    return;
+  FIBITMAP *bitmap =
+      FreeImage_Allocate(int(frame.Width), int(frame.Height), 24);
+  if (!bitmap)
+    return;
+  for (unsigned y = 0; y < frame.Height; ++y) {
+    BYTE *row = FreeImage_GetScanLine(bitmap, int(frame.Height - 1 - y));
+    for (unsigned x = 0; x < frame.Width; ++x) {
+      const std::uint8_t *p = &frame.Rgba[(std::size_t(y) * frame.Width + x) * 4];
+      row[x * 3 + FI_RGBA_RED] = p[0];
+      row[x * 3 + FI_RGBA_GREEN] = p[1];
+      row[x * 3 + FI_RGBA_BLUE] = p[2];
+    }
+  }
+  fs::create_directories(folder);
+  FreeImage_Save(FIF_PNG, bitmap, (fs::path(folder) / (name + ".png")).c_str(),
+                 0);
+  FreeImage_Unload(bitmap);
+}
+
+// A probe line of the prepared table.
+struct SProbe {
+  int X = 0, Y = 0;
+  std::string Kind, Feature;
+};
+
+std::vector<SProbe> ReadProbes(const fs::path &folder,
+                               const std::string &environment) {
+  std::vector<SProbe> probes;
+  std::ifstream in(folder / "models" / "Probes.txt");
+  for (std::string text; std::getline(in, text);) {
+    std::istringstream words(text);
+    std::string name;
+    SProbe probe;
+    if (words >> name >> probe.X >> probe.Y >> probe.Kind &&
+        name == environment) {
+      words >> probe.Feature;
+      probes.push_back(probe);
+    }
+  }
+  return probes;
+}
+
+// The case: Direct3D 11 or 9, and the scene.
+class ContentWholeFrame
+    : public ::testing::TestWithParam<std::tuple<bool, const char *>> {};
+
+TEST_P(ContentWholeFrame, EveryTechniqueAgainstTheTruth) {
+  const auto [direct3D11, scene] = GetParam();
+  const std::string backEnd = direct3D11 ? "D3D11" : "D3D9";
+  const fs::path folder = fs::path(::testing::TempDir()) /
+                          ("gv-content-whole-frame-" + std::to_string(::getpid()));
+  ASSERT_EQ(demotest::PrepareDemoFolder(folder), "");
+  const std::vector<SProbe> probes = ReadProbes(folder, scene);
+  ASSERT_FALSE(probes.empty());
+
+  const CContentRayCaster caster = BuildContentCaster(scene);
+  const std::vector<STruthSample> truth = ClassifyStartView(
+      caster, ContentShadowMapTexel(FindContentScene(scene)), kTruthSpacing);
+  if (const char *frames = std::getenv("GV_CONTENT_FRAMES"); frames && *frames) {
+    fs::create_directories(frames);
+    for (int reach = 0; reach < kTruthReachCount; ++reach)
+      WriteTruthImage(truth, reach, kTruthSpacing,
+                      (fs::path(frames) / (std::string("Truth-") + scene +
+                                           "-" + std::to_string(reach) + ".png"))
+                          .string());
+  }
+
+  demotest::CHeadlessDemo demo(folder, platform::testing::D3DExecutor::Gl,
+                               direct3D11);
+  ASSERT_EQ(demo.Error(), "");
+  for (const STechniqueRow &row : TechniqueRows()) {
+    const SShadowTechnique &technique = GetShadowTechnique(row.Technique);
+    if (!(direct3D11 ? technique.Direct3D11 : technique.Direct3D9))
+      continue;
+    demotest::SDemoOptions options;
+    options.Environment = scene;
+    options.Technique = row.Technique;
+    if (!direct3D11)
+      options.Antialiasing = 1;
+    SDrawnFrame frame;
+    ASSERT_TRUE(demo.Select(options) && demo.Step() && demo.Step() &&
+                demo.Step() &&
+                demo.PresentedImage(frame.Rgba, frame.Width, frame.Height))
+        << row.Name << ": " << demo.Error();
+    ASSERT_EQ(frame.Width, 1024u);
+    ASSERT_EQ(frame.Height, 768u);
+    KeepDrawnFrame(frame, std::string(scene) + "-" + backEnd + "-" + row.Name);
+    const auto luminance = [&](int x, int y) { return frame.Luminance(x, y); };
+    const SFrameVerdict verdict = JudgeFrame(truth, row.Reach, luminance);
+    const SFloors floors = Floors(row);
+    std::printf("%-8s %-5s %-18s shadow shown dark %6.2f %% of %5zu, light "
+                "shown lit %6.2f %% of %5zu (threshold %.3f)\n",
+                scene, backEnd.c_str(), row.Name, verdict.ShadowShownDark(),
+                verdict.Shadowed, verdict.LitShownLit(), verdict.Lit,
+                verdict.Threshold);
+    EXPECT_GT(verdict.Shadowed, 0u) << row.Name;
+    EXPECT_GE(verdict.ShadowShownDark(), floors.ShadowDark) << row.Name;
+    EXPECT_GE(verdict.LitShownLit(), floors.LitLit) << row.Name;
+
+    // The probes: the lit ones shown lit, the shadowed ones and the
+    // features' below a quarter of the darkest lit probe, but for the
+    // features the technique is expected to miss.
+    float darkestLit = 1.0f;
+    for (const SProbe &probe : probes)
+      if (probe.Kind == "lit")
+        darkestLit = std::min(darkestLit, frame.Luminance(probe.X, probe.Y));
+    EXPECT_GE(darkestLit, verdict.Threshold) << row.Name;
+    std::string features;
+    for (const SProbe &probe : probes) {
+      if (probe.Kind != "shadow")
+        continue;
+      const float value = frame.Luminance(probe.X, probe.Y);
+      if (!probe.Feature.empty()) {
+        char text[64];
+        std::snprintf(text, sizeof text, " %s %.3f", probe.Feature.c_str(),
+                      value);
+        features += text;
+      }
+      const bool missed =
+          std::find(row.Misses.begin(), row.Misses.end(), probe.Feature) !=
+          row.Misses.end();
+      if (!missed) {
+        EXPECT_LT(value, 0.25f * darkestLit)
+            << row.Name << " probe (" << probe.X << ", " << probe.Y << ") "
+            << probe.Feature;
+      }
+    }
+    std::printf("%-8s %-5s %-18s darkest lit probe %.3f, features%s\n", scene,
+                backEnd.c_str(), row.Name, darkestLit, features.c_str());
+  }
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+std::vector<const char *> SceneNames() {
+  std::vector<const char *> names;
+  for (const SContentExtents &scene : ContentScenes())
+    names.push_back(scene.Name);
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartViews, ContentWholeFrame,
+    ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(SceneNames())),
+    [](const ::testing::TestParamInfo<std::tuple<bool, const char *>> &info) {
+      return std::string(std::get<1>(info.param)) +
+             (std::get<0>(info.param) ? "Direct3D11" : "Direct3D9");
+    });
+
+} // namespace
+} // namespace contenttest
