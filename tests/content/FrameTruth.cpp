@@ -30,6 +30,7 @@ std::vector<STruthSample> ClassifyStartView(const CContentRayCaster &caster,
       sample.X = x;
       sample.Y = y;
       sample.Kind = pixel.Kind;
+      sample.Facing = -pixel.Plane.dot(ContentLightDirection());
       const V3 direction = ContentPixelRay(camera, x, y);
       const V3 point =
           camera.Position +
@@ -52,7 +53,7 @@ SFrameVerdict JudgeFrame(const std::vector<STruthSample> &truth, int reach,
   std::vector<float> lit;
   for (const STruthSample &sample : truth)
     if (sample.Holds > reach && sample.Kind == EContentPixel::Lit)
-      lit.push_back(luminance(sample.X, sample.Y));
+      lit.push_back(luminance(sample.X, sample.Y) / sample.Facing);
   if (lit.empty())
     return verdict;
   std::nth_element(lit.begin(), lit.begin() + lit.size() / 2, lit.end());
@@ -60,7 +61,8 @@ SFrameVerdict JudgeFrame(const std::vector<STruthSample> &truth, int reach,
   for (const STruthSample &sample : truth) {
     if (sample.Holds <= reach)
       continue;
-    const bool dark = luminance(sample.X, sample.Y) < verdict.Threshold;
+    const bool dark =
+        luminance(sample.X, sample.Y) < verdict.Threshold * sample.Facing;
     if (sample.Kind == EContentPixel::Lit) {
       ++verdict.Lit;
       verdict.LitDark += dark ? 1 : 0;

@@ -24,6 +24,8 @@ struct STruthSample {
   int X = 0, Y = 0;
   EContentPixel Kind = EContentPixel::Background;
   std::uint8_t Holds = 0;
+  // The cosine between the surface's normal and the way to the light.
+  float Facing = 1.0f;
 };
 
 // Every `spacing`-th pixel of the start view in x and y (from spacing / 2)
@@ -34,11 +36,14 @@ std::vector<STruthSample> ClassifyStartView(const CContentRayCaster &caster,
 
 // A frame against the truth, leaving out the samples whose light or
 // shadow does not hold across the reach (the index into kTruthReaches). A
-// pixel counts as dark below half the median luminance of the truth's lit
-// samples that are counted.
+// pixel counts as dark below half of what the light gives it: its cosine
+// to the light times the median, over the truth's lit samples that are
+// counted, of luminance over cosine (surfaces turned from the light, as a
+// pipe's flanks, are lit less and are no shadow).
 struct SFrameVerdict {
   std::size_t Shadowed = 0, Lit = 0;
   std::size_t ShadowedDark = 0, LitDark = 0;
+  // Half the median of luminance over cosine of the lit samples.
   float Threshold = 0.0f;
   // The shares in per cent: truth-shadow samples shown dark, truth-lit
   // samples shown lit.
