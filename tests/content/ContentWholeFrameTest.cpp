@@ -69,7 +69,10 @@ const std::vector<STechniqueRow> &TechniqueRows() {
       {ORVSMT_HAMBURGER_4_MOMENTS, "Hamburger 4", 1, {"gap", "contact"}},
       {ORVSMT_HAUSDORFF_4_MOMENTS, "Hausdorff 4", 1, {"gap", "contact"}},
       {ORVSMT_PCSS, "PCSS", 1, {}},
-      {ORVSMT_VARIANCE_SOFT, "Variance soft", 1, {"gap", "contact"}},
+      {ORVSMT_VARIANCE_SOFT,
+       "Variance soft",
+       1,
+       {"gap", "contact", "thin", ""}},
       {ORVSMT_4_MOMENT_SOFT, "4 moment soft", 1, {"gap", "contact"}},
   };
   return rows;
@@ -87,10 +90,12 @@ SFloors Floors(const STechniqueRow &row) {
   // bias tips on the pipes' flanks).
   if (row.Reach == 0)
     return {99.0, 96.0};
-  // Variance and exponential variance maps leak light under the Foliage's
-  // overlapping leaf cards: 75.1 and 87.4 % of its shadow shown dark.
+  // Variance maps (plain, exponential and soft) leak light under the
+  // Foliage's overlapping leaf cards: 75.1, 87.4 and 79.9 % of its shadow
+  // shown dark.
   if (row.Technique == ORVSMT_VARIANCE ||
-      row.Technique == ORVSMT_EXPONENTIAL_VARIANCE)
+      row.Technique == ORVSMT_EXPONENTIAL_VARIANCE ||
+      row.Technique == ORVSMT_VARIANCE_SOFT)
     return {70.0, 94.0};
   // The rest: 96.7 % of the shadow or more (exponential maps on the
   // Stairs), 94.5 % of the light (the Stairs on Direct3D 9).
