@@ -6,7 +6,7 @@
 // next compilation starts a new server. Include directives are answered in
 // the calling process through the IncludeHandler, over the server's
 // channel, on the thread that compiles. Compilations on several threads run
-// at once on up to four servers; a process that compiles on one thread
+// at once on up to one server a processor (at least four); a process that compiles on one thread
 // keeps one server. Each compilation has one deadline (30 s unless a test
 // sets another), after which its server is killed and it fails. While it
 // waits, it asks the thread's wait hook (platform/waithook.h), on another
