@@ -924,8 +924,8 @@ void RunRound(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
             runs.Error = frame.Name + ": " + error;
             break;
           }
-          const double limitCpu = (ProcessCpuSeconds() - limitCpuBefore) /
-                                   std::max(1, limitFrames);
+          const double limitCpu =
+              (ProcessCpuSeconds() - limitCpuBefore) / std::max(1, limitFrames);
           runs.Seconds[LimitName(frame.Name)].push_back(perLimit);
           runs.Seconds[FigureName(frame.Name, "ProcessCpuLimit")].push_back(
               limitCpu);

@@ -951,7 +951,8 @@ void CopyServer(const std::filesystem::path &to, bool otherBuild) {
   ASSERT_EQ(identity.rfind("build-id ", 0), 0u) << identity;
   std::string id;
   for (std::size_t i = 9; i + 1 < identity.size(); i += 2)
-    id.push_back(static_cast<char>(std::stoi(identity.substr(i, 2), nullptr, 16)));
+    id.push_back(
+        static_cast<char>(std::stoi(identity.substr(i, 2), nullptr, 16)));
   std::string bytes = ReadFile(to);
   const std::size_t at = bytes.find(std::string("GNU\0", 4) + id);
   ASSERT_NE(at, std::string::npos);

@@ -200,8 +200,7 @@ bool WriteByRename(const std::string &path,
 
 // An entry's file name: 40 hexadecimal digits (temporary files have more).
 bool IsEntryName(const std::string &name) {
-  return name.size() == 40 &&
-         std::all_of(name.begin(), name.end(), [](char c) {
+  return name.size() == 40 && std::all_of(name.begin(), name.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
          });
 }
