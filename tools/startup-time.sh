@@ -101,7 +101,7 @@ start() {
   local load started pid first="" record
   load="$(cut -d ' ' -f 1 /proc/loadavg)"
   started="$(date +%s.%N)"
-  (cd "$folder" && env -u GV_HLSL_COMPILE_CACHE -u GV_HLSL_COMPILE_CACHE_DIR \
+  (cd "$folder" && exec env -u GV_HLSL_COMPILE_CACHE -u GV_HLSL_COMPILE_CACHE_DIR \
     XDG_CACHE_HOME="$cache" GV_WINDOW_SYSTEM=headless \
     LD_PRELOAD="$work/first-present.so" \
     /usr/bin/time -f 'peak %M KiB' "$program" 2>"$err") &
