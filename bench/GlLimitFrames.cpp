@@ -502,7 +502,26 @@ layout(location = 0) out vec4 colour;
 const float kPi = 3.14159265;
 const float kBias = 0.0015;
 
-#if SHADOW_PCF || SHADOW_PCSS
+#if SHADOW_PCSS
+// The texels whose centres lie in the rectangle, clamped to the map; the
+// texel under its centre when no centre lies in it (GetTexelRange).
+void TexelRange(vec2 leftTop, vec2 rightBottom, out ivec2 first, out ivec2 last) {
+  vec2 centre = floor(0.5 * (leftTop + rightBottom) * mapSize.xy);
+  vec2 low = ceil(leftTop * mapSize.xy - 0.5), high = floor(rightBottom * mapSize.xy - 0.5);
+  if (high.x < low.x)
+    low.x = high.x = centre.x;
+  if (high.y < low.y)
+    low.y = high.y = centre.y;
+  first = ivec2(clamp(low, vec2(0.0), mapSize.xy - 1.0));
+  last = ivec2(clamp(high, vec2(0.0), mapSize.xy - 1.0));
+}
+// Texel i of `count` spread over the n texels from `first` (RegionTexel).
+int RegionTexel(int first, int n, int count, int i) {
+  return first + int(floor((float(i) + 0.5) * float(n) / float(count)));
+}
+#endif
+
+#if SHADOW_PCF
 float Filter(vec2 uv, float depth, vec2 slope, vec2 leftTop, vec2 spacing, int n) {
   float sum = 0.0;
   for (int y = 0; y < n; ++y)
@@ -543,24 +562,27 @@ float Light(vec3 p) {
   vec4 s = (z2 < z) ? vec4(z1, z, 1.0, 1.0) : ((z1 < z) ? vec4(z, z1, 0.0, 1.0) : vec4(0.0));
   float quotient = (s.x * z2 - b.x * (s.x + z2) + b.y) / ((z2 - s.y) * (z - z1));
   return 1.0 - clamp(s.z + s.w * quotient, 0.0, 1.0);
-#else
+#elif SHADOW_PCF
   // The receiver's plane in the map, from the derivatives.
   vec3 dx = dFdx(vec3(uv, depth)), dy = dFdy(vec3(uv, depth));
   float det = dx.x * dy.y - dx.y * dy.x;
   vec2 slope = det != 0.0 ? vec2(dy.y * dx.z - dx.y * dy.z, dx.x * dy.z - dy.x * dx.z) / det : vec2(0.0);
-#if SHADOW_PCF
   return Filter(uv, depth, slope, vec2(-0.5 * float(KERNEL)) * mapSize.zw, mapSize.zw, KERNEL);
 #else
-  // The blocker search over the largest penumbra, up to 8 x 8 loads.
+  // The engine's PCSS (Shadow.fx): the blocker search loads the texels
+  // whose centres lie in the search rectangle, at most 8 a side spread
+  // evenly over them; without blockers, or with nothing else, that is the
+  // answer; otherwise 8 x 8 comparison taps on an even grid over the
+  // penumbra's rectangle, at the receiver's depth.
   vec2 radius = clamp(vec2(0.02 * depth), 0.5 * mapSize.zw, vec2(0.01));
-  ivec2 first = ivec2(floor((uv - radius) * mapSize.xy));
-  ivec2 last = ivec2(floor((uv + radius) * mapSize.xy));
+  ivec2 first, last;
+  TexelRange(uv - radius, uv + radius, first, last);
   ivec2 n = last - first + 1;
   ivec2 count = min(n, ivec2(8));
   float blockerDepth = 0.0, blockers = 0.0;
   for (int y = 0; y < count.y; ++y)
     for (int x = 0; x < count.x; ++x) {
-      ivec2 texel = clamp(first + ivec2(x, y) * n / count, ivec2(0), ivec2(mapSize.xy) - 1);
+      ivec2 texel = ivec2(RegionTexel(first.x, n.x, count.x, x), RegionTexel(first.y, n.y, count.y, y));
       float d = texelFetch(shadowDepths, texel, 0).r;
       float blocker = step(d, depth);
       blockerDepth += blocker * d;
@@ -571,8 +593,12 @@ float Light(vec3 p) {
     return 1.0 - clamp(search, 0.0, 1.0);
   float blocker = blockerDepth / blockers;
   vec2 kernel = clamp(vec2(0.05 * (depth - blocker) / max(blocker, 1.0e-3)), 0.5 * mapSize.zw, vec2(0.01));
-  return Filter(uv, depth, slope, -kernel, 2.0 * kernel / 8.0, 8);
-#endif
+  vec2 leftTop = uv - kernel, spacing = 2.0 * kernel / 8.0;
+  float sum = 0.0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      sum += texture(shadowComparison, vec3(leftTop + (vec2(x, y) + 0.5) * spacing, depth));
+  return sum / 64.0;
 #endif
 }
 
@@ -1291,13 +1317,15 @@ void CGlLimitFrames::SState::DrawScene(GLuint program) {
                               ClearDepth(load.SceneDraws), 0);
   g.glEnable(GL_CULL_FACE);
   // The fastest frames leave blending off: the texture is opaque, so the
-  // blend gives the source's colour.
-  if (fastest) {
-    g.glDisable(GL_BLEND);
-  } else {
-    g.glEnable(GL_BLEND);
-    g.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  }
+  // blend gives the source's colour. The emissive draws are never blended,
+  // as the engine draws them.
+  g.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  const auto blend = [&](bool emissive) {
+    if (fastest || emissive)
+      g.glDisable(GL_BLEND);
+    else
+      g.glEnable(GL_BLEND);
+  };
   g.glBindVertexArray(vao);
   g.glBindSampler(0, materialSampler);
   g.glBindTextureUnit(0, albedo);
@@ -1316,8 +1344,10 @@ void CGlLimitFrames::SState::DrawScene(GLuint program) {
     for (std::size_t k = 0; k < load.SceneDraws.size(); ++k) {
       const SLimitLoad::SDraw &d = load.SceneDraws[k];
       const GLuint use = d.Emissive ? clipEmissiveProgram : program;
-      if (use != current)
+      if (use != current) {
         g.glUseProgram(current = use);
+        blend(d.Emissive);
+      }
       drawing = d.Emissive ? kEmissiveDraws : kLitDraws;
       DrawVertices(sceneFirsts[k], d);
     }
@@ -1330,8 +1360,10 @@ void CGlLimitFrames::SState::DrawScene(GLuint program) {
   std::uint32_t next = 0;
   for (const SLimitLoad::SDraw &d : load.SceneDraws) {
     const GLuint use = d.Emissive ? emissiveProgram : program;
-    if (use != current)
+    if (use != current) {
       g.glUseProgram(current = use);
+      blend(d.Emissive);
+    }
     drawing = d.Emissive ? kEmissiveDraws : kLitDraws;
     DrawTriangles(GLsizei(d.Triangles * 3),
                   NextTriangles(&next, d.Triangles, SceneTriangles()));
@@ -1387,7 +1419,8 @@ void CGlLimitFrames::SState::Draw(ELimitFamily family) {
     g.glBindSampler(1, linearSampler);
   } else {
     g.glBindTextureUnit(1, shadowDepth);
-    g.glBindSampler(1, family == ELimitFamily::Hard ? linearSampler
+    // Hard shadows point-sample the map, as the engine's sampler does.
+    g.glBindSampler(1, family == ELimitFamily::Hard ? pointSampler
                                                     : comparisonSampler);
     g.glBindTextureUnit(2, shadowDepth);
     g.glBindSampler(2, pointSampler);

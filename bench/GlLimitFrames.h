@@ -12,7 +12,8 @@
 // draws of as many triangles); the engine's map size; a texture
 // of the engine's size and mip levels; the scene's draws with the scene
 // batch set's settings (trilinear, 4x anisotropic filtering, alpha
-// blending, alpha-test discard, depth test), lit as the scene's material
+// blending, alpha-test discard, depth test; its emissive draws without
+// blending, as the engine draws them), lit as the scene's material
 // program lights (Torrance-Sparrow with Schlick's Fresnel term and a
 // visibility term, Lambert's diffuse term, absorption by the medium), the
 // ones the engine draws emissive (its background) through a program that
@@ -21,13 +22,17 @@
 // vertices, the limit covers the engine's samples, and its light is the
 // engine's light.
 // The families:
-//   - Hard: one depth read per pixel;
+//   - Hard: one point-sampled depth read per pixel, as the engine's
+//     sampler reads it;
 //   - PCF 5x5: 25 bilinear comparison taps on the receiver's plane;
 //   - the default technique: a 4-sample shadow map resolved into four
 //     moments (16 bits each), a 9-tap Gaussian across and down, and the
 //     four-moment reconstruction;
-//   - PCSS: a blocker search of up to 8 x 8 loads and an 8 x 8 grid of
-//     comparison taps;
+//   - PCSS: the engine's algorithm and sample pattern: a blocker search
+//     of the texels whose centres lie in the search rectangle, at most
+//     8 a side spread evenly, then an 8 x 8 grid of comparison taps over
+//     the penumbra's rectangle at the receiver's depth (no receiver
+//     plane);
 //   - ray marching: 9 x 9 PCF (what the demonstration draws beneath it)
 //     and a full-screen pass of 64 shadow-map loads a pixel, added onto
 //     the frame.
@@ -158,6 +163,8 @@ public:
   // with the render states the engine's tree sets (false, from Create):
   // the fastest draw the scene without blending and without the alpha
   // test's discard: its texture is opaque, so the pixels are the same.
+  // (bench_demo takes the cheaper of the two as the fastest limit: both
+  // give the same picture.)
   void SetFastest(bool fastest);
   // One frame as Frame, its passes timed with the GL work finished at each
   // pass's end (which serialises them: a frame so timed is not one of the

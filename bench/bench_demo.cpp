@@ -187,7 +187,10 @@ const bool g_quietStepTarget =
 // the process's threads (llvmpipe's rasterising threads with the engine's)
 // is kept beside its wall-clock time ("ProcessCpu", "ProcessCpuLimit",
 // "ProcessCpuFastestLimit"); the CPU time judges (kSameStatesLimitTarget),
-// since it moves less than the wall-clock time on a loaded machine.
+// since it moves less than the wall-clock time on a loaded machine. The
+// fastest limit of a round is the cheaper of the limit's two programs of
+// the same picture (with the tree's states, and without blending and the
+// alpha test), so it never costs more than the same-states limit.
 //
 // The option sets are run in kRounds rounds, each round selecting every
 // set in turn (every other round in reverse order) with kWarmupFrames
@@ -298,7 +301,8 @@ constexpr double kScatteringReplayTarget = 1.5;
 // overhead), within 1.3 of the fastest hand-written frame of the same
 // picture for hard shadows, the default technique and ray marching, and
 // within 1.6 for PCF 5x5 and PCSS. The wall-clock ratios are printed
-// beside them.
+// beside them. A pair whose rounds' ratios lie on both sides of its target
+// is reported as too noisy to judge, not as met.
 constexpr double kSameStatesLimitTarget = 1.15;
 constexpr double kFastestLimitTarget = 1.3;
 constexpr double kSoftFastestLimitTarget = 1.6;
@@ -787,11 +791,14 @@ std::size_t FallBacks(const demotest::CHeadlessDemo &demo) {
 }
 
 // Times the fastest limit of `family` after the frames with the tree's
-// states, and one frame of each with its passes timed; false when a frame
-// fails.
+// states (`sameStates` and `sameStatesCpu` per frame), and one frame of
+// each with its passes timed; false when a frame fails. The fastest limit
+// is the cheaper of the two programs, which give the same picture: it
+// never costs more than the limit with the tree's states.
 bool TimeFastestLimit(benchgl::CGlLimitFrames &limits,
                       benchgl::ELimitFamily family, const std::string &frame,
-                      int warmups, double seconds, SFrameRuns &runs,
+                      int warmups, double seconds, double sameStates,
+                      double sameStatesCpu, SFrameRuns &runs,
                       std::string *error) {
   benchgl::SPassSeconds passes;
   if (!limits.PassSecondsFrame(family, &passes, error))
@@ -816,8 +823,10 @@ bool TimeFastestLimit(benchgl::CGlLimitFrames &limits,
   limits.SetFastest(false);
   if (!drawn)
     return false;
-  runs.Seconds[FigureName(frame, "FastestLimit")].push_back(perLimit);
-  runs.Seconds[FigureName(frame, "ProcessCpuFastestLimit")].push_back(cpu);
+  runs.Seconds[FigureName(frame, "FastestLimit")].push_back(
+      std::min(perLimit, sameStates));
+  runs.Seconds[FigureName(frame, "ProcessCpuFastestLimit")].push_back(
+      std::min(cpu, sameStatesCpu));
   runs.Seconds[FigureName(frame, "FastestLimitMapPass")].push_back(passes.Map);
   runs.Seconds[FigureName(frame, "FastestLimitScenePass")].push_back(
       passes.Scene);
@@ -915,14 +924,15 @@ void RunRound(demotest::CHeadlessDemo &demo, const std::vector<SFrame> &frames,
             runs.Error = frame.Name + ": " + error;
             break;
           }
+          const double limitCpu =
+              (ProcessCpuSeconds() - limitCpuBefore) / std::max(1, limitFrames);
           runs.Seconds[LimitName(frame.Name)].push_back(perLimit);
           runs.Seconds[FigureName(frame.Name, "ProcessCpuLimit")].push_back(
-              (ProcessCpuSeconds() - limitCpuBefore) /
-              std::max(1, limitFrames));
+              limitCpu);
           // The fastest frame of the same picture, reported, and the
           // passes of both timed in one frame each.
           if (!TimeFastestLimit(*limits, *family, frame.Name, warmups, seconds,
-                                runs, &error)) {
+                                perLimit, limitCpu, runs, &error)) {
             runs.Error = frame.Name + ": " + error;
             break;
           }
@@ -1144,13 +1154,14 @@ const bool g_frameTargets = [] {
       const std::string cpu = FigureName(frame.Name, "ProcessCpu") + suffix;
       gvbench::DeclareTarget(cpu,
                              FigureName(frame.Name, "ProcessCpuLimit") + suffix,
-                             kSameStatesLimitTarget);
+                             kSameStatesLimitTarget, true);
       gvbench::DeclareTarget(
           cpu, FigureName(frame.Name, "ProcessCpuFastestLimit") + suffix,
           *family == benchgl::ELimitFamily::Pcf5x5 ||
                   *family == benchgl::ELimitFamily::Pcss
               ? kSoftFastestLimitTarget
-              : kFastestLimitTarget);
+              : kFastestLimitTarget,
+          true);
     }
   }
   for (const SFramePair &pair : kFramePairs)

@@ -109,6 +109,8 @@ void DeclareCPUFunctions(CRoot *root) {
 
 int WinMainEntry(HINSTANCE /*instance*/, HINSTANCE /*previousInstance*/,
                  LPSTR /*commandLine*/, int /*showCommand*/) {
+  // The shaders compiled by an earlier run are taken from the user's cache.
+  platform::UseProgramShaderCache();
   return RunGuarded([] {
     return RunStartupSequence(std::make_unique<CGloamviewData>(),
                               &CheckProgramStart);

@@ -13,8 +13,10 @@
 #include <memory>
 #include <string>
 
-// The process entry of the program; its parameters are ignored. Runs
-// RunStartupSequence over a new CGloamviewData with the program's checks:
+// The process entry of the program; its parameters are ignored. Keeps
+// compiled shaders in the per-user cache (platform::UseProgramShaderCache),
+// then runs RunStartupSequence over a new CGloamviewData with the program's
+// checks:
 // a display its window shows on (platform::OpenProgramDisplay) and a
 // device that draws (platform::CheckProgramDevice); a failed check is
 // logged as an error and ends the start. While the program starts no

@@ -1,13 +1,17 @@
 // StageCompileWorkers.cpp: the worker threads of stage compiles.
 #include "shader/StageCompileWorkers.h"
 
+#include <algorithm>
+
 CStageCompileWorkers &CStageCompileWorkers::Get() {
   static CStageCompileWorkers workers;
   return workers;
 }
 
 CStageCompileWorkers::CStageCompileWorkers() {
-  for (int i = 0; i < kWorkerCount; ++i)
+  const unsigned count =
+      std::clamp(std::thread::hardware_concurrency(), 4u, 32u);
+  for (unsigned i = 0; i < count; ++i)
     m_threads.emplace_back([this] { Serve(); });
 }
 

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-// As many threads as the compiler runs at once; made on first use and
-// kept for the process, since making a thread costs as much as a small
-// compile.
+// As many threads as the compiler runs at once (one a processor, at least
+// four); made on first use and kept for the process, since making a thread
+// costs as much as a small compile.
 class CStageCompileWorkers {
 public:
   static CStageCompileWorkers &Get();
@@ -38,8 +38,6 @@ public:
   }
 
 private:
-  static constexpr int kWorkerCount = 4;
-
   CStageCompileWorkers();
   void Serve();
 

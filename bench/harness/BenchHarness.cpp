@@ -26,6 +26,7 @@ struct Target {
   std::string measured;
   std::string baseline;
   double ratio;
+  bool spreadJudged = false;
 };
 
 std::vector<Target> &Targets() {
@@ -250,8 +251,8 @@ void ReportTime(benchmark::State &state, double seconds) {
 }
 
 bool DeclareTarget(const std::string &measured, const std::string &baseline,
-                   double targetRatio) {
-  Targets().push_back({measured, baseline, targetRatio});
+                   double targetRatio, bool spreadJudged) {
+  Targets().push_back({measured, baseline, targetRatio, spreadJudged});
   return true;
 }
 
@@ -486,9 +487,11 @@ int main(int argc, char **argv) {
     }
     const double median = gvbench::MedianOf(ratios);
     const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-    const bool hit = median <= t.ratio;
+    const bool noisy = t.spreadJudged && *low <= t.ratio && *high > t.ratio;
+    const bool hit = median <= t.ratio && !noisy;
     const std::string verdict = smoke        ? "not judged"
                                 : ratiosFile ? "judged over all processes"
+                                : noisy      ? "TOO NOISY TO JUDGE"
                                 : hit        ? "ok"
                                              : "MISSED";
     std::printf("%s: median %.3f (min %.3f, max %.3f, n %zu) target <= %.3f "
@@ -499,7 +502,7 @@ int main(int argc, char **argv) {
       std::fprintf(ratiosFile, "%s\t%.3f\t", pair.c_str(), t.ratio);
       for (double r : ratios)
         std::fprintf(ratiosFile, " %.6g", r);
-      std::fprintf(ratiosFile, "\n");
+      std::fprintf(ratiosFile, t.spreadJudged ? "\tspread\n" : "\n");
       continue;
     }
     ok = ok && (hit || smoke);

@@ -55,9 +55,12 @@ inline constexpr int kLeastRepeats = 5;
 
 // Declares that benchmark `measured` must stay within `targetRatio` of
 // `baseline` (both are benchmark names as Google Benchmark reports them).
+// With `spreadJudged`, a pair whose ratios lie on both sides of the target
+// (the least at most the target, the largest above it) is reported as
+// "too noisy to judge" and not met, whatever its median.
 // Returns true so that it can initialise a namespace-scope variable.
 bool DeclareTarget(const std::string &measured, const std::string &baseline,
-                   double targetRatio);
+                   double targetRatio, bool spreadJudged = false);
 
 // Whether the executable runs with "--gv_smoke": benchmarks may then work
 // on smaller data, since only their faults are looked for. Set before the

@@ -8,6 +8,7 @@
 
 #include "platform/compilecache.h"
 #include "platform/src/hlsl/CompileCache.h"
+#include "platform/src/hlsl/CompileServer.h"
 #include "platform/testing.h"
 #include "platform/waithook.h"
 
@@ -573,8 +574,14 @@ unsigned RunningServers() {
   return count;
 }
 
+// The servers compilations may run on at once: one a processor, at least
+// four.
+unsigned MaxServers() {
+  return std::clamp(std::thread::hardware_concurrency(), 4u, 32u);
+}
+
 // Compilations on eight threads give what the same compilations give one
-// after another, on at most four servers.
+// after another, on at most one server a processor (at least four).
 TEST(HlslCompileServerChild, DISABLED_ConcurrentResultsEqualSerial) {
   const std::vector<std::string> programs = NumberedPrograms(40);
   std::vector<Compiled> serial;
@@ -597,9 +604,9 @@ TEST(HlslCompileServerChild, DISABLED_ConcurrentResultsEqualSerial) {
     EXPECT_EQ(concurrent[i].code, serial[i].code) << i;
     EXPECT_EQ(concurrent[i].messages, serial[i].messages) << i;
   }
-  EXPECT_LE(platform::testing::ShaderCompileServerStarts(), 4u);
+  EXPECT_LE(platform::testing::ShaderCompileServerStarts(), MaxServers());
   EXPECT_GE(platform::testing::ShaderCompileServerStarts(), 2u);
-  EXPECT_LE(RunningServers(), 4u);
+  EXPECT_LE(RunningServers(), MaxServers());
   EXPECT_FALSE(HasZombie());
 }
 
@@ -949,6 +956,226 @@ TEST_F(HlslCompileCache, DirectoryEntriesAreSharedAndDamagedOnesMiss) {
     EXPECT_EQ(found.bytecode, again.bytecode) << c.name;
     EXPECT_EQ(FilesIn(directory.Path()), 1u) << c.name;
   }
+}
+
+std::string ReadFile(const std::filesystem::path &path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file),
+          std::istreambuf_iterator<char>()};
+}
+
+// A copy of the compile server at `to`, with one byte of its build id
+// changed when `otherBuild`: the same program built from other code.
+void CopyServer(const std::filesystem::path &to, bool otherBuild) {
+  namespace fs = std::filesystem;
+  const std::string server = platform::hlsl::CCompileServer::Path();
+  fs::create_directories(to.parent_path());
+  fs::copy_file(server, to, fs::copy_options::overwrite_existing);
+  if (!otherBuild)
+    return;
+  const std::string identity = platform::hlsl::CompilerBuildIdentity(server);
+  ASSERT_EQ(identity.rfind("build-id ", 0), 0u) << identity;
+  std::string id;
+  for (std::size_t i = 9; i + 1 < identity.size(); i += 2)
+    id.push_back(
+        static_cast<char>(std::stoi(identity.substr(i, 2), nullptr, 16)));
+  std::string bytes = ReadFile(to);
+  const std::size_t at = bytes.find(std::string("GNU\0", 4) + id);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 4] = static_cast<char>(bytes[at + 4] ^ 0x5a);
+  std::ofstream(to, std::ios::binary | std::ios::trunc) << bytes;
+  fs::permissions(to, fs::perms::owner_all);
+}
+
+// The compiler's identity is its build: a copy elsewhere, younger, is the
+// same compiler; a binary of another build is another, even with the same
+// path, size, inode and modification time; a file without a build id is
+// named by its contents.
+TEST_F(HlslCompileCache, TheCompilerIsNamedByItsBuild) {
+  namespace fs = std::filesystem;
+  using platform::hlsl::CompilerBuildIdentity;
+  const testsupport::TempDir scratch;
+  const fs::path copy = scratch.Path() / "a" / "server";
+  CopyServer(copy, false);
+  const std::string original =
+      CompilerBuildIdentity(platform::hlsl::CCompileServer::Path());
+  EXPECT_EQ(CompilerBuildIdentity(copy.string()), original);
+
+  // Changed in place, its time put back: only the contents tell.
+  const fs::file_time_type time = fs::last_write_time(copy);
+  {
+    const testsupport::TempDir other;
+    CopyServer(other.Path() / "server", true);
+    const std::string rebuilt = ReadFile(other.Path() / "server");
+    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+    file.write(rebuilt.data(), std::streamsize(rebuilt.size()));
+  }
+  fs::last_write_time(copy, time);
+  const std::string changed = CompilerBuildIdentity(copy.string());
+  EXPECT_EQ(changed.rfind("build-id ", 0), 0u) << changed;
+  EXPECT_NE(changed, original);
+
+  const fs::path plain = scratch.Path() / "plain";
+  std::ofstream(plain, std::ios::binary) << "not an ELF file";
+  const std::string named = CompilerBuildIdentity(plain.string());
+  EXPECT_EQ(named.rfind("sha1 ", 0), 0u) << named;
+  std::ofstream(plain, std::ios::binary) << "not an ELF file!";
+  EXPECT_NE(CompilerBuildIdentity(plain.string()), named);
+  EXPECT_EQ(CompilerBuildIdentity((scratch.Path() / "missing").string()), "");
+}
+
+// Through D3DCompile with a cache directory, as a program keeps it between
+// runs (each run here a cache emptied in memory): the same build of the
+// compiler elsewhere finds the entry, another build of it misses and
+// rewrites it, as does a damaged entry; a changed include misses.
+TEST_F(HlslCompileCache, RunsOfAnotherCompilerOrWithDamagedFilesCompileAgain) {
+  namespace fs = std::filesystem;
+  const testsupport::TempDir scratch;
+  const fs::path directory = scratch.Path() / "cache";
+  const char *previous = std::getenv("GV_HLSL_SERVER");
+  const std::string saved = previous ? previous : "";
+  CopyServer(scratch.Path() / "a" / "gv_hlsl_server", false);
+  CopyServer(scratch.Path() / "b" / "gv_hlsl_server", false);
+  CopyServer(scratch.Path() / "c" / "gv_hlsl_server", true);
+  // A run of the program with the server of `build`: the file of the entry
+  // afterwards.
+  const auto run = [&](const char *build, RecordingInclude &include,
+                       Compiled *compiled) {
+    const std::string server =
+        (scratch.Path() / build / "gv_hlsl_server").string();
+    setenv("GV_HLSL_SERVER", server.c_str(), 1);
+    platform::testing::UseShaderCompileCache(false);
+    platform::testing::UseShaderCompileCache(true);
+    platform::testing::UseShaderCompileCacheDirectory(directory.string());
+    *compiled = Compile(kNestedIncludes, "ps_5_0", nullptr, &include);
+    EXPECT_EQ(FilesIn(directory), 1u) << build;
+    return ReadFile(fs::directory_iterator(directory)->path());
+  };
+  RecordingInclude include;
+  ServeNestedIncludes(include);
+  Compiled first, again;
+  const std::string written = run("a", include, &first);
+  ASSERT_EQ(first.hr, S_OK) << first.messages;
+  const std::string identityA = platform::hlsl::CompilerBuildIdentity(
+      (scratch.Path() / "a" / "gv_hlsl_server").string());
+  const std::string identityC = platform::hlsl::CompilerBuildIdentity(
+      (scratch.Path() / "c" / "gv_hlsl_server").string());
+  EXPECT_NE(written.find(identityA), std::string::npos);
+
+  // The same build elsewhere: found, the file as it was.
+  RecordingInclude same;
+  ServeNestedIncludes(same);
+  EXPECT_EQ(run("b", same, &again), written);
+  EXPECT_EQ(again.code, first.code);
+
+  // Another build: compiled again, the entry now of that build.
+  RecordingInclude rebuilt;
+  ServeNestedIncludes(rebuilt);
+  const std::string ofC = run("c", rebuilt, &again);
+  EXPECT_EQ(again.hr, S_OK) << again.messages;
+  EXPECT_EQ(ofC.find(identityA), std::string::npos);
+  EXPECT_NE(ofC.find(identityC), std::string::npos);
+
+  // A damaged entry: compiled again and rewritten whole.
+  const fs::path entry = fs::directory_iterator(directory)->path();
+  fs::resize_file(entry, fs::file_size(entry) / 2);
+  RecordingInclude damaged;
+  ServeNestedIncludes(damaged);
+  EXPECT_EQ(run("c", damaged, &again), ofC);
+  EXPECT_EQ(again.code, first.code);
+
+  // A changed include: compiled again, other code.
+  RecordingInclude changed;
+  ServeNestedIncludes(changed);
+  changed.files[3].second = "float4 FromD(){return 2;}\n";
+  EXPECT_NE(run("c", changed, &again), ofC);
+  EXPECT_EQ(again.hr, S_OK) << again.messages;
+  EXPECT_NE(again.code, first.code);
+  if (previous)
+    setenv("GV_HLSL_SERVER", saved.c_str(), 1);
+  else
+    unsetenv("GV_HLSL_SERVER");
+}
+
+// The directory keeps about its capacity: the entries used least recently
+// go first, an entry read counts as used.
+TEST_F(HlslCompileCache, TheDirectoryStaysWithinItsCapacity) {
+  namespace fs = std::filesystem;
+  using platform::hlsl::CCompileCache;
+  using platform::hlsl::CompileResult;
+  const testsupport::TempDir directory;
+  CompileResult stored;
+  stored.succeeded = true;
+  stored.bytecode.assign(1000, 7);
+  const auto total = [&] {
+    std::uintmax_t bytes = 0;
+    for (const auto &file : fs::directory_iterator(directory.Path()))
+      bytes += file.file_size();
+    return bytes;
+  };
+  CCompileCache writer;
+  writer.UseDirectory(directory.Path(), "server 1", 10000);
+  CTableInclude none("");
+  for (int i = 0; i < 30; ++i) {
+    writer.Store("request " + std::to_string(i), {}, stored);
+    // A process looks after every eighth of the capacity it wrote.
+    EXPECT_LE(total(), 10000u + 10000u / 8 + 1200u) << i;
+    // The first entry is read after each write, by another process.
+    CCompileCache reader;
+    reader.UseDirectory(directory.Path(), "server 1", 10000);
+    CompileResult found;
+    EXPECT_TRUE(reader.Find("request 0", &none, &found)) << i;
+    EXPECT_TRUE(reader.Find("request " + std::to_string(i), &none, &found))
+        << i;
+    // The clock's steps between the writes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GE(FilesIn(directory.Path()), 5u);
+}
+
+// Two threads that ask for the same compilation at once compile it once:
+// the second waits for the first's result (asking for its includes only
+// to check that they give the same texts) and gets the same code.
+TEST_F(HlslCompileCache, ARequestInFlightIsCompiledOnce) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> opened;
+  RecordingInclude first;
+  ServeNestedIncludes(first);
+  bool signalled = false;
+  first.onOpen = [&](const std::string &) {
+    if (signalled)
+      return;
+    signalled = true;
+    opened.set_value();
+    released.wait();
+  };
+  std::future<Compiled> firstDone = std::async(std::launch::async, [&] {
+    return Compile(kNestedIncludes, "ps_5_0", nullptr, &first);
+  });
+  opened.get_future().wait();
+  RecordingInclude second;
+  ServeNestedIncludes(second);
+  std::atomic<bool> firstFinished{false};
+  std::atomic<bool> openedEarly{false};
+  second.onOpen = [&](const std::string &) {
+    if (!firstFinished)
+      openedEarly = true;
+  };
+  std::future<Compiled> secondDone = std::async(std::launch::async, [&] {
+    return Compile(kNestedIncludes, "ps_5_0", nullptr, &second);
+  });
+  // Time for the second to compile on a server of its own, were it to.
+  EXPECT_EQ(secondDone.wait_for(std::chrono::milliseconds(500)),
+            std::future_status::timeout);
+  firstFinished = true;
+  release.set_value();
+  const Compiled a = firstDone.get();
+  const Compiled b = secondDone.get();
+  EXPECT_FALSE(openedEarly);
+  EXPECT_EQ(a.hr, S_OK) << a.messages;
+  EXPECT_EQ(b.code, a.code);
+  EXPECT_EQ(second.events, first.events);
 }
 
 } // namespace

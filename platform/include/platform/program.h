@@ -25,6 +25,17 @@ bool OpenProgramDisplay(std::string *reason);
 // which draws nothing. False, with the reason, otherwise.
 bool CheckProgramDevice(std::string *reason);
 
+// Keeps the program's compiled shaders between runs, as graphics drivers
+// keep theirs: the HLSL compiler's cache of repeated compilations is used
+// with the per-user folder "$XDG_CACHE_HOME/gloamview/hlsl" (else
+// "$HOME/.cache/gloamview/hlsl"), or the folder GV_HLSL_COMPILE_CACHE_DIR
+// names. An entry is found only for the same compiler build, request (text,
+// name, macros, entry point, profile) and include texts; a damaged or
+// foreign file is ignored and rewritten, and the folder is kept under
+// 256 MiB. GV_HLSL_COMPILE_CACHE=0 turns the cache off. Returns the folder
+// (empty: none, the cache kept in memory or off).
+std::string UseProgramShaderCache();
+
 } // namespace platform
 
 #endif

@@ -192,7 +192,8 @@ void SetHeadlessScreenSize(int width, int height);
 // X protocol errors recorded since the display was opened.
 unsigned long XErrorCount();
 
-// Shader compiler. Compilations run in compile servers, up to four at once.
+// Shader compiler. Compilations run in compile servers, up to one a
+// processor (at least four) at once.
 //
 // Makes the process that runs the next compilation crash before it
 // compiles, as a crash inside glslang would.

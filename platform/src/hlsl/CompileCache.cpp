@@ -6,12 +6,15 @@
 
 #include <boost/uuid/detail/sha1.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <tuple>
 #include <utility>
 
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,16 +98,17 @@ std::string Sha1(const void *data, std::size_t size) {
   return digest;
 }
 
-// The whole file, or false when it cannot be read. Read in one piece: the
-// test runs look up thousands of these files.
-bool ReadWholeFile(const std::string &path, std::vector<std::uint8_t> *bytes) {
+// The whole file (or its first `most` bytes), or false when it cannot be
+// read. Read in one piece: the test runs look up thousands of these files.
+bool ReadWholeFile(const std::string &path, std::vector<std::uint8_t> *bytes,
+                   std::size_t most = SIZE_MAX) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return false;
   struct stat status {};
   bool read = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
   if (read)
-    bytes->resize(static_cast<std::size_t>(status.st_size));
+    bytes->resize(std::min(static_cast<std::size_t>(status.st_size), most));
   for (std::size_t done = 0; read && done < bytes->size();) {
     const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
     if (n < 0 && errno == EINTR)
@@ -117,14 +121,67 @@ bool ReadWholeFile(const std::string &path, std::vector<std::uint8_t> *bytes) {
   return read;
 }
 
+// The GNU build id in the notes of a 64-bit ELF file's program headers, or
+// empty.
+std::string ElfBuildId(const std::vector<std::uint8_t> &file) {
+  Elf64_Ehdr header;
+  if (file.size() < sizeof header)
+    return {};
+  std::memcpy(&header, file.data(), sizeof header);
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+      header.e_ident[EI_CLASS] != ELFCLASS64 ||
+      header.e_phentsize != sizeof(Elf64_Phdr))
+    return {};
+  for (std::size_t i = 0; i < header.e_phnum; ++i) {
+    const std::uint64_t at = header.e_phoff + i * sizeof(Elf64_Phdr);
+    if (at > file.size() || file.size() - at < sizeof(Elf64_Phdr))
+      return {};
+    Elf64_Phdr program;
+    std::memcpy(&program, file.data() + at, sizeof program);
+    if (program.p_type != PT_NOTE || program.p_offset > file.size() ||
+        program.p_filesz > file.size() - program.p_offset)
+      continue;
+    // Notes: name size, descriptor size, type, then both, 4-byte aligned.
+    const std::uint8_t *note = file.data() + program.p_offset;
+    std::uint64_t left = program.p_filesz;
+    while (left >= sizeof(Elf64_Nhdr)) {
+      Elf64_Nhdr n;
+      std::memcpy(&n, note, sizeof n);
+      const std::uint64_t name = (std::uint64_t(n.n_namesz) + 3) & ~3ull;
+      const std::uint64_t data = (std::uint64_t(n.n_descsz) + 3) & ~3ull;
+      if (name + data > left - sizeof n)
+        break;
+      const std::uint8_t *text = note + sizeof n;
+      if (n.n_type == NT_GNU_BUILD_ID && n.n_namesz == 4 &&
+          std::memcmp(text, "GNU", 4) == 0 && n.n_descsz > 0)
+        return std::string(reinterpret_cast<const char *>(text + name),
+                           n.n_descsz);
+      note += sizeof n + name + data;
+      left -= sizeof n + name + data;
+    }
+  }
+  return {};
+}
+
+std::string Hex(const std::string &bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex.push_back(kHex[byte >> 4]);
+    hex.push_back(kHex[byte & 15]);
+  }
+  return hex;
+}
+
 // Writes `bytes` to a temporary file beside `path` and renames it into
 // place; nothing is left behind when that fails.
-void WriteByRename(const std::string &path,
+bool WriteByRename(const std::string &path,
                    const std::vector<std::uint8_t> &bytes) {
   std::string temporary = path + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0)
-    return;
+    return false;
   bool written = ::fchmod(fd, 0644) == 0;
   for (std::size_t done = 0; written && done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -135,22 +192,37 @@ void WriteByRename(const std::string &path,
       done += static_cast<std::size_t>(n);
   }
   written = ::close(fd) == 0 && written;
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0)
-    ::unlink(temporary.c_str());
+  if (written && ::rename(temporary.c_str(), path.c_str()) == 0)
+    return true;
+  ::unlink(temporary.c_str());
+  return false;
+}
+
+// An entry's file name: 40 hexadecimal digits (temporary files have more).
+bool IsEntryName(const std::string &name) {
+  return name.size() == 40 && std::all_of(name.begin(), name.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 } // namespace
 
+std::string CompilerBuildIdentity(const std::string &path) {
+  // The linker puts the note near the start, among the first pages.
+  std::vector<std::uint8_t> file;
+  if (!ReadWholeFile(path, &file, std::size_t(64) << 10))
+    return {};
+  const std::string id = ElfBuildId(file);
+  if (!id.empty())
+    return "build-id " + Hex(id);
+  if (!ReadWholeFile(path, &file))
+    return {};
+  return "sha1 " + Hex(Sha1(file.data(), file.size()));
+}
+
 std::string CompileCacheEntryPath(const std::string &directory,
                                   const std::string &key) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string path = directory + '/';
-  for (const char c : Sha1(key.data(), key.size())) {
-    const auto byte = static_cast<unsigned char>(c);
-    path.push_back(kHex[byte >> 4]);
-    path.push_back(kHex[byte & 15]);
-  }
-  return path;
+  return directory + '/' + Hex(Sha1(key.data(), key.size()));
 }
 
 std::vector<std::uint8_t>
@@ -180,7 +252,8 @@ bool OpenInclude(IncludeHandler *includes, bool system, const std::string &name,
 }
 
 void CCompileCache::UseDirectory(const std::string &directory,
-                                 const std::string &compiler) {
+                                 const std::string &compiler,
+                                 std::uintmax_t capacity) {
   if (!directory.empty()) {
     std::error_code ignored; // a directory that cannot be made reads nothing
     std::filesystem::create_directories(directory, ignored);
@@ -188,6 +261,9 @@ void CCompileCache::UseDirectory(const std::string &directory,
   std::lock_guard<std::mutex> lock(m_mutex);
   m_directory = directory;
   m_compiler = compiler;
+  m_directoryCapacity = capacity;
+  m_writtenSinceTrim = 0;
+  m_trimmed = false;
 }
 
 std::string CCompileCache::Directory() {
@@ -236,16 +312,67 @@ void CCompileCache::Store(const std::string &key,
     directory = m_directory;
     compiler = m_compiler;
   }
-  if (!directory.empty())
-    Write(directory, compiler, *entry);
+  if (!directory.empty()) {
+    const std::size_t written = Write(directory, compiler, *entry);
+    bool trim = false;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_writtenSinceTrim += written;
+      trim = written > 0 && directory == m_directory &&
+             (!m_trimmed || m_writtenSinceTrim >= m_directoryCapacity / 8);
+      if (trim) {
+        m_trimmed = true;
+        m_writtenSinceTrim = 0;
+      }
+    }
+    if (trim)
+      TrimDirectory(directory);
+  }
   Keep(std::move(entry));
+}
+
+void CCompileCache::TrimDirectory(const std::string &directory) {
+  std::uintmax_t capacity = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    capacity = m_directoryCapacity;
+  }
+  namespace fs = std::filesystem;
+  // Entries by the time they were last used: oldest first.
+  std::vector<std::tuple<fs::file_time_type, std::uintmax_t, fs::path>> files;
+  std::uintmax_t total = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(directory, error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code gone; // another process may remove it meanwhile
+    if (!IsEntryName(it->path().filename().string()) ||
+        !it->is_regular_file(gone))
+      continue;
+    const std::uintmax_t size = it->file_size(gone);
+    const fs::file_time_type used = it->last_write_time(gone);
+    if (gone)
+      continue;
+    files.emplace_back(used, size, it->path());
+    total += size;
+  }
+  if (total <= capacity)
+    return;
+  std::sort(files.begin(), files.end());
+  for (const auto &[used, size, path] : files) {
+    if (total <= capacity / 4 * 3)
+      break;
+    std::error_code gone;
+    fs::remove(path, gone);
+    total -= size;
+  }
 }
 
 std::shared_ptr<const CCompileCache::SEntry>
 CCompileCache::Read(const std::string &directory, const std::string &compiler,
                     const std::string &key) {
   std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(CompileCacheEntryPath(directory, key), &bytes) ||
+  const std::string path = CompileCacheEntryPath(directory, key);
+  if (!ReadWholeFile(path, &bytes) ||
       bytes.size() < kEntryHeaderBytes + kEntryDigestBytes ||
       std::memcmp(bytes.data(), kEntryMagic, sizeof kEntryMagic) != 0)
     return nullptr;
@@ -284,11 +411,14 @@ CCompileCache::Read(const std::string &directory, const std::string &compiler,
       !r.Bytes(&entry->result.bytecode) || r.Left() != 0)
     return nullptr;
   entry->bytes = BytesOf(entry->key, entry->includes, entry->result);
+  // Used now: the directory's trimming removes it last.
+  ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
   return entry;
 }
 
-void CCompileCache::Write(const std::string &directory,
-                          const std::string &compiler, const SEntry &entry) {
+std::size_t CCompileCache::Write(const std::string &directory,
+                                 const std::string &compiler,
+                                 const SEntry &entry) {
   ByteWriter contents;
   contents.Str(compiler);
   contents.Str(entry.key);
@@ -305,8 +435,10 @@ void CCompileCache::Write(const std::string &directory,
   contents.U32(entry.result.succeeded ? 1 : 0);
   contents.Str(entry.result.messages);
   contents.Bytes(entry.result.bytecode.data(), entry.result.bytecode.size());
-  WriteByRename(CompileCacheEntryPath(directory, entry.key),
-                CompileCacheEntryFile(contents.Data()));
+  const std::vector<std::uint8_t> file = CompileCacheEntryFile(contents.Data());
+  return WriteByRename(CompileCacheEntryPath(directory, entry.key), file)
+             ? file.size()
+             : 0;
 }
 
 void CCompileCache::Keep(std::shared_ptr<const SEntry> entry) {

@@ -27,6 +27,14 @@
 // corrupt, of another compiler or of another key (a hash collision) is a
 // miss, and the compilation that follows rewrites it. Without the
 // directory, or when it cannot be written, the cache works in memory only.
+// The directory is bounded too: once its entries hold more than its
+// capacity, the files used least recently (a file read is touched) are
+// removed until three quarters are left; a process looks after its first
+// write and after every eighth of the capacity it wrote.
+//
+// The compiler is named by its binary (CompilerBuildIdentity): the build id
+// the linker wrote into it, which changes with any change of its code or of
+// the libraries linked into it, else a digest of the whole file.
 #ifndef GV_PLATFORM_SRC_HLSL_COMPILECACHE_H
 #define GV_PLATFORM_SRC_HLSL_COMPILECACHE_H
 
@@ -60,6 +68,11 @@ struct SIncludeEvent {
 bool OpenInclude(IncludeHandler *includes, bool system, const std::string &name,
                  const void *parent, const void **data, std::size_t *size);
 
+// The identity of the compiler program at `path`: "build-id " and its GNU
+// build id in hexadecimal, else "sha1 " and the SHA-1 of the whole file;
+// empty when the file cannot be read.
+std::string CompilerBuildIdentity(const std::string &path);
+
 // The file of `key` in a cache directory: its SHA-1 in hexadecimal.
 std::string CompileCacheEntryPath(const std::string &directory,
                                   const std::string &key);
@@ -72,11 +85,15 @@ CompileCacheEntryFile(const std::vector<std::uint8_t> &contents);
 class CCompileCache {
 public:
   static constexpr std::size_t kCapacityBytes = std::size_t(64) << 20;
+  static constexpr std::uintmax_t kDirectoryCapacityBytes = std::uintmax_t(256)
+                                                            << 20;
 
   // Shares the entries through `directory` (created when missing; empty:
-  // in memory only). `compiler` names the compiler whose results these
-  // are; files of another compiler are misses.
-  void UseDirectory(const std::string &directory, const std::string &compiler);
+  // in memory only), which holds at most `capacity` bytes of entries.
+  // `compiler` names the compiler whose results these are; files of another
+  // compiler are misses.
+  void UseDirectory(const std::string &directory, const std::string &compiler,
+                    std::uintmax_t capacity = kDirectoryCapacityBytes);
   std::string Directory();
 
   // The result of an earlier compilation of `key` whose include traffic
@@ -107,8 +124,11 @@ private:
   static std::shared_ptr<const SEntry> Read(const std::string &directory,
                                             const std::string &compiler,
                                             const std::string &key);
-  static void Write(const std::string &directory, const std::string &compiler,
-                    const SEntry &entry);
+  static std::size_t Write(const std::string &directory,
+                           const std::string &compiler, const SEntry &entry);
+  // Removes the files used least recently while the directory holds more
+  // than its capacity.
+  void TrimDirectory(const std::string &directory);
 
   std::mutex m_mutex;
   List m_entries; // most recently used first
@@ -116,6 +136,11 @@ private:
   std::size_t m_bytes = 0;
   std::string m_directory;
   std::string m_compiler;
+  std::uintmax_t m_directoryCapacity = kDirectoryCapacityBytes;
+  // Bytes written since the directory was last trimmed; trimmed at the
+  // first write.
+  std::uintmax_t m_writtenSinceTrim = 0;
+  bool m_trimmed = false;
 };
 
 } // namespace platform::hlsl

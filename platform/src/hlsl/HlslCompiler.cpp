@@ -13,7 +13,8 @@
 // and fails with "the program is ending", and the compilations that follow
 // fail so at once.
 //
-// Up to kMaxServers servers run, one per slot. A compilation takes the
+// Up to MaxServers() servers run (one a processor, at least four), one per
+// slot. A compilation takes the
 // first idle slot whose server runs, else the first idle slot (starting a
 // server there), and waits when every slot is busy; serial callers thus
 // keep to one server, and callers on several threads compile at once.
@@ -26,6 +27,10 @@
 // a compilation that repeats an earlier one of the process takes its result
 // from CompileCache.h without a server; GV_HLSL_COMPILE_CACHE_DIR names a
 // directory through which the processes that set it share their results.
+// A program turns it on with a per-user directory through
+// platform::UseProgramShaderCache (platform/program.h). While the cache is
+// in use, a request that repeats one being compiled on another thread
+// waits for that result and takes it when its includes replay.
 #include "platform/src/hlsl/HlslCompiler.h"
 
 #include "platform/src/hlsl/ByteStream.h"
@@ -35,6 +40,7 @@
 #include "platform/src/hlsl/GlslangFrontEnd.h"
 
 #include "platform/compilecache.h"
+#include "platform/program.h"
 #include "platform/testing.h"
 #include "platform/waithook.h"
 
@@ -49,7 +55,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -64,7 +72,12 @@ namespace platform::hlsl {
 namespace {
 
 constexpr unsigned kDefaultDeadlineMs = 30000;
-constexpr std::size_t kMaxServers = 4;
+// At least four, else one a processor.
+std::size_t MaxServers() {
+  static const std::size_t count =
+      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 4, 32);
+  return count;
+}
 // How often a waiting compilation asks whether the program is ending.
 constexpr long long kWaitSliceMilliseconds = kWaitHookInterval.count();
 
@@ -83,18 +96,10 @@ bool CacheFromEnvironment() {
 bool g_useCache = CacheFromEnvironment();
 
 // The compiler whose results the cache directory holds: the server
-// program, by path, size, modification time and inode, so that a rebuilt
-// server misses every file of the one before. Empty when it cannot be
-// found.
+// program's build id (CompileCache.h), so that a server built from other
+// code misses every file of the one before. Empty when it cannot be read.
 std::string CompilerIdentity() {
-  const std::string path = CCompileServer::Path();
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0)
-    return {};
-  return path + ':' + std::to_string(status.st_size) + ':' +
-         std::to_string(status.st_mtim.tv_sec) + '.' +
-         std::to_string(status.st_mtim.tv_nsec) + ':' +
-         std::to_string(status.st_ino);
+  return CompilerBuildIdentity(CCompileServer::Path());
 }
 
 // Shares results through `directory` unless it is empty or the compiler
@@ -124,7 +129,7 @@ struct SServerSlot {
 // program as a zombie for init to reap. A busy one belongs to a
 // compilation still running on another thread.
 struct SServerSlots {
-  std::array<SServerSlot, kMaxServers> slots;
+  std::vector<SServerSlot> slots = std::vector<SServerSlot>(MaxServers());
   ~SServerSlots() {
     const std::lock_guard<std::mutex> lock(g_mutex);
     for (SServerSlot &slot : slots)
@@ -133,9 +138,27 @@ struct SServerSlots {
   }
 };
 
-std::array<SServerSlot, kMaxServers> &Slots() {
+std::vector<SServerSlot> &Slots() {
   static SServerSlots owner;
   return owner.slots;
+}
+
+// The keys of the requests being compiled while the cache is in use, so
+// that a request that repeats one in flight waits for its result instead
+// of compiling it a second time. Guarded by g_mutex.
+std::multiset<std::string> g_inFlight;
+std::condition_variable g_inFlightDone;
+
+// Waits, with `lock` holding g_mutex, until no compilation of `key` is in
+// flight; false when the program is ending meanwhile.
+bool WaitForSameRequest(std::unique_lock<std::mutex> &lock,
+                        const std::string &key) {
+  while (g_inFlight.count(key)) {
+    g_inFlightDone.wait_for(lock, kWaitHookInterval);
+    if (g_inFlight.count(key) && IsProgramEnding())
+      return false;
+  }
+  return true;
 }
 
 // Signalled whenever a slot becomes idle.
@@ -143,7 +166,7 @@ std::condition_variable g_slotIdle;
 
 // Takes a slot as described at the top of this file; `lock` holds g_mutex.
 SServerSlot &TakeSlot(std::unique_lock<std::mutex> &lock) {
-  std::array<SServerSlot, kMaxServers> &slots = Slots();
+  std::vector<SServerSlot> &slots = Slots();
   while (true) {
     SServerSlot *idle = nullptr;
     for (SServerSlot &slot : slots) {
@@ -521,19 +544,42 @@ CompileResult CompileHlsl(const CompileRequest &request) {
     if (Cache().Find(key, request.includes, &cached))
       return cached;
     lock.lock();
+    // The same request in flight: its result, when its includes replay,
+    // else a compilation of this one.
+    if (g_inFlight.count(key)) {
+      if (!WaitForSameRequest(lock, key))
+        return EndingFailure(request);
+      lock.unlock();
+      if (Cache().Find(key, request.includes, &cached))
+        return cached;
+      lock.lock();
+    }
   }
   ReapExitedWorkers();
   SServerSlot &slot = TakeSlot(lock);
   const unsigned deadlineMs = g_deadlineMs;
   const CompileBehaviour behaviour = TakeBehaviour();
+  const bool keep = useCache && behaviour == CompileBehaviour::Compile;
+  if (keep)
+    g_inFlight.insert(key);
   lock.unlock();
   struct SGiveBack {
     SServerSlot &slot;
-    ~SGiveBack() { GiveBackSlot(slot); }
-  } giveBack{slot};
+    const std::string *inFlight;
+    ~SGiveBack() {
+      if (inFlight) {
+        {
+          std::lock_guard<std::mutex> hold(g_mutex);
+          g_inFlight.erase(g_inFlight.find(*inFlight));
+        }
+        g_inFlightDone.notify_all();
+      }
+      GiveBackSlot(slot);
+    }
+  } giveBack{slot, keep ? &key : nullptr};
   const std::vector<std::uint8_t> message =
       EncodeCompileRequest(request, behaviour);
-  if (!useCache || behaviour != CompileBehaviour::Compile)
+  if (!keep)
     return CompileOnServer(request, slot.server, message, deadlineMs);
   std::vector<SIncludeEvent> includes;
   bool delivered = false;
@@ -554,6 +600,37 @@ bool StartCompileServer() {
 }
 
 } // namespace platform::hlsl
+
+namespace platform {
+
+std::string UseProgramShaderCache() {
+  using namespace platform::hlsl;
+  CCompileCache &cache = Cache();
+  const char *setting = std::getenv("GV_HLSL_COMPILE_CACHE");
+  if (setting && std::strcmp(setting, "1") != 0) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_useCache = false;
+    return {};
+  }
+  std::string directory;
+  if (const char *named = std::getenv("GV_HLSL_COMPILE_CACHE_DIR");
+      named && *named) {
+    directory = named;
+  } else if (const char *xdg = std::getenv("XDG_CACHE_HOME");
+             xdg && *xdg == '/') {
+    directory = std::string(xdg) + "/gloamview/hlsl";
+  } else if (const char *home = std::getenv("HOME"); home && *home == '/') {
+    directory = std::string(home) + "/.cache/gloamview/hlsl";
+  }
+  UseCacheDirectory(cache, directory);
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_useCache = true;
+  }
+  return cache.Directory();
+}
+
+} // namespace platform
 
 namespace platform::testing {
 

@@ -6,12 +6,12 @@
 // next compilation starts a new server. Include directives are answered in
 // the calling process through the IncludeHandler, over the server's
 // channel, on the thread that compiles. Compilations on several threads run
-// at once on up to four servers; a process that compiles on one thread
-// keeps one server. Each compilation has one deadline (30 s unless a test
-// sets another), after which its server is killed and it fails. While it
-// waits, it asks the thread's wait hook (platform/waithook.h), on another
-// thread whether the hook said so (IsProgramEnding): once the program is
-// ending, it gives up, and so do the compilations that follow.
+// at once on up to one server a processor (at least four); a process that
+// compiles on one thread keeps one server. Each compilation has one deadline
+// (30 s unless a test sets another), after which its server is killed and it
+// fails. While it waits, it asks the thread's wait hook (platform/waithook.h),
+// on another thread whether the hook said so (IsProgramEnding): once the
+// program is ending, it gives up, and so do the compilations that follow.
 //
 // A server is started with posix_spawn (never a fork of this process), by
 // a compilation or by StartCompileServer, from any thread. It ends when
