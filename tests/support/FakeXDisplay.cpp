@@ -148,9 +148,12 @@ void CRefusingXServer::Serve() {
         put(6, units);
         reply.insert(reply.end(), m_words.begin(), m_words.end());
         reply.resize(8 + padded, 0);
-        if (::write(client, reply.data(), reply.size()) ==
+        // Counted before the reply goes out: the client may read it and
+        // its test look at the count before this thread runs again.
+        ++m_refused;
+        if (::write(client, reply.data(), reply.size()) !=
             static_cast<ssize_t>(reply.size()))
-          ++m_refused;
+          --m_refused;
       }
     }
     ::close(client);
