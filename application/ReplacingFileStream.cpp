@@ -121,6 +121,25 @@ std::error_code CReplacingFileStream::Commit() {
   return error;
 }
 
+std::error_code
+ReplaceFileWhole(const std::filesystem::path &target,
+                 const std::function<void(std::ostream &)> &write) {
+  try {
+    CReplacingFileStream file(target);
+    try {
+      write(file);
+    } catch (const std::exception &) {
+      file.setstate(std::ios::badbit);
+    }
+    if (!file)
+      return file.GetError() ? file.GetError()
+                             : std::make_error_code(std::errc::io_error);
+    return file.Commit();
+  } catch (const std::system_error &error) {
+    return error.code();
+  }
+}
+
 std::optional<std::filesystem::path>
 GetWorkingDirectoryFilePath(const CContext *streamContext) {
   const CFileStream<2> *stream = GetBoundFileStream2(streamContext);

@@ -6,6 +6,7 @@
 #define GV_APPLICATION_REPLACINGFILESTREAM_H
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -68,6 +69,15 @@ private:
   std::unique_ptr<CFileDescriptorBuffer> m_pBuffer;
   bool m_bDone = false;
 };
+
+// Writes a file whole through `write`, which fills the stream: into a
+// temporary file beside the target, renamed over it once complete, so that
+// a reader never sees a torn file and a failed write leaves the previous
+// one. An exception thrown by `write` counts as a failed write. The
+// system's error, none when the file was replaced.
+std::error_code
+ReplaceFileWhole(const std::filesystem::path &target,
+                 const std::function<void(std::ostream &)> &write);
 
 class CContext;
 

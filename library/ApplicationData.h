@@ -128,7 +128,8 @@ std::unique_ptr<CDevice> BuildDevice(const CApplicationData &data);
 // process's current directory: "Data" is made with its parents, the array
 // goes to a temporary file in it that is then renamed over the file, so
 // that a failed write leaves no partial file. False, with a warning naming
-// "Data/QuadVertexArray.txt", when it cannot be written.
+// "Data/QuadVertexArray.txt" and the system's reason, when it cannot be
+// written.
 bool WriteQuadVertexArrayFile();
 
 #endif

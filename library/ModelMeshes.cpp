@@ -165,34 +165,12 @@ const CVertexStructure::SMember *FindMember(const CVertexStructure &structure,
   return &*member;
 }
 
-// Writes a file whole through `write`, which fills the stream: into a
-// temporary file beside the path, renamed over it once complete, so that
-// a reader never sees a torn file and a failed write leaves the previous
-// one. The system's error, none when the file was replaced.
-template <class TWrite>
-std::error_code ReplaceFile(const boost::filesystem::path &path,
-                            TWrite write) {
-  try {
-    CReplacingFileStream file(std::filesystem::path(path.native()));
-    try {
-      write(file);
-    } catch (const std::exception &) {
-      file.setstate(std::ios::badbit);
-    }
-    if (!file)
-      return file.GetError() ? file.GetError()
-                             : std::make_error_code(std::errc::io_error);
-    return file.Commit();
-  } catch (const std::system_error &error) {
-    return error.code();
-  }
-}
-
 // Writes the array as an array file at the path; the system's error.
 template <class TArray, class TSave>
 std::error_code WriteArrayFile(const boost::filesystem::path &path,
                                const TArray &array, TSave save) {
-  return ReplaceFile(path, [&](std::ostream &file) {
+  const std::filesystem::path target(path.native());
+  return ReplaceFileWhole(target, [&](std::ostream &file) {
     boost::archive::binary_oarchive archive(file);
     save(archive, array);
   });
@@ -304,10 +282,10 @@ constexpr std::size_t kVertexPieceBytes = 256 * 1024;
 // in their place, then the vertex bytes piece by piece. The system's error
 // when the file cannot be written.
 std::error_code WriteVertexArrayFile(const boost::filesystem::path &path,
-                          const CVertexStructure &structure,
-                          const CVertexGather &gather,
-                          const std::uint32_t *fileNumbers,
-                          std::uint32_t count) {
+                                     const CVertexStructure &structure,
+                                     const CVertexGather &gather,
+                                     const std::uint32_t *fileNumbers,
+                                     std::uint32_t count) {
   std::ostringstream head;
   try {
     boost::archive::binary_oarchive archive(head);
@@ -321,7 +299,8 @@ std::error_code WriteVertexArrayFile(const boost::filesystem::path &path,
   for (std::size_t i = 0; i < 4; ++i)
     bytes[bytes.size() - 4 + i] = static_cast<char>(count >> (8 * i));
 
-  return ReplaceFile(path, [&](std::ostream &file) {
+  const std::filesystem::path target(path.native());
+  return ReplaceFileWhole(target, [&](std::ostream &file) {
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     const std::size_t stride = structure.GetStride();
     if (stride == 0 || count == 0)
@@ -380,10 +359,10 @@ bool BuildModelMeshes(CModelDefinition &definition, const CORVMesh &mesh,
   auto notWritten = [&definition](const char *what,
                                   const boost::filesystem::path &path,
                                   const std::error_code &error) {
-    LogModelLoadFailure(definition, std::string(". The file for ") + what +
-                                        " at path \"" + path.string() +
-                                        "\" could not be written: " +
-                                        error.message() + ".");
+    LogModelLoadFailure(
+        definition, std::string(". The file for ") + what + " at path \"" +
+                        path.string() +
+                        "\" could not be written: " + error.message() + ".");
     return false;
   };
 

@@ -21,17 +21,15 @@
 
 #include "foundation/Logger.h"
 
+#include "application/ReplacingFileStream.h"
+
 #include <boost/archive/binary_oarchive.hpp>
 
 #include <cstring>
-#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
-
-#include <unistd.h>
 
 namespace {
 
@@ -106,30 +104,15 @@ bool WriteQuadVertexArrayFile() {
   std::error_code error;
   std::filesystem::create_directories(target.parent_path(), error);
   if (error) {
-    WarnQuadFile(error.message());
+    WarnQuadFile(error.message() + ".");
     return false;
   }
-  std::filesystem::path temporary = target;
-  temporary += "." + std::to_string(::getpid()) + ".tmp";
-  try {
-    std::ofstream file;
-    file.exceptions(std::ios::failbit | std::ios::badbit);
-    file.open(temporary, std::ios::binary | std::ios::trunc);
-    {
-      boost::archive::binary_oarchive archive(file);
-      SaveCVertexArrayBinary(archive, quad);
-    }
-    file.close();
-  } catch (const std::exception &exception) {
-    std::filesystem::remove(temporary, error);
-    WarnQuadFile(exception.what());
-    return false;
-  }
-  std::filesystem::rename(temporary, target, error);
+  error = ReplaceFileWhole(target, [&quad](std::ostream &file) {
+    boost::archive::binary_oarchive archive(file);
+    SaveCVertexArrayBinary(archive, quad);
+  });
   if (error) {
-    const std::string reason = error.message();
-    std::filesystem::remove(temporary, error);
-    WarnQuadFile(reason);
+    WarnQuadFile(error.message() + ".");
     return false;
   }
   return true;

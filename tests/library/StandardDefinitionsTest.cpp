@@ -5,7 +5,9 @@
 #include "tests/library/support/TreeDump.h"
 
 #include "tests/support/ContextTree.h"
+#include "tests/support/TinyFilesystem.h"
 
+#include "library/ApplicationData.h"
 #include "library/CombinedLightDefinition.h"
 #include "library/IdealSupportedBRDF.h"
 
@@ -33,6 +35,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -299,6 +302,47 @@ TEST_F(StandardDefinitions, PlainFileNamedDataIsReported) {
       << reports.front();
   EXPECT_EQ(FileBytes("Data"), "not a directory");
   DeleteTree(data);
+}
+
+// A "Data" folder that takes no file gives the system's reason, never the
+// stream library's words, and leaves no file behind.
+TEST_F(StandardDefinitions, AQuadFileThatCannotBeWrittenGivesTheSystemsReason) {
+  struct SCase {
+    const char *Name;
+    bool ReadOnly;
+    const char *Reason;
+  };
+  const SCase cases[] = {
+      {"read-only", true, "Read-only file system."},
+      {"full", false, "No space left on device."},
+  };
+  const std::filesystem::path folder = std::filesystem::absolute("Data");
+  for (const SCase &c : cases) {
+    NewMessages();
+    const std::optional<std::string> result =
+        testsupport::RunOnTinyFilesystem(folder, 16, c.ReadOnly, [&] {
+          if (!c.ReadOnly) {
+            // Fills the disk up to its last block.
+            std::ofstream filler(folder / "filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), block.size()) && filler.flush())
+              ;
+          }
+          std::string text = WriteQuadVertexArrayFile() ? "written" : "failed";
+          for (const std::string &line : Reports(NewMessages()))
+            text += "|" + line;
+          for (const auto &entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename() != "filler")
+              text += "|left " + entry.path().filename().string();
+          return text;
+        });
+    if (!result)
+      GTEST_SKIP() << "no right to mount a filesystem";
+    EXPECT_EQ(*result, std::string("failed|* Warning: Failed to write "
+                                   "Data/QuadVertexArray.txt: ") +
+                           c.Reason)
+        << c.Name;
+  }
 }
 
 TEST_F(StandardDefinitions, WithoutShadersTheTreeStillBuilds) {
