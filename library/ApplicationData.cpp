@@ -570,11 +570,10 @@ bool ReadConfigurationFile(CApplicationData &data, const std::string &path) {
                  std::strerror(errno != 0 ? errno : EIO) + ".";
     } catch (const std::exception &exception) {
       // The stream's own text ("basic_ios::clear: iostream error") says
-      // little: the system's reason goes first.
+      // nothing of why: given only when the system gave no reason.
       const int code = errno;
       reason = EscapeFileText(path, path.size()) + ": " +
-               (code != 0 ? std::string(std::strerror(code)) + " (" +
-                                exception.what() + ")"
+               (code != 0 ? std::string(std::strerror(code)) + "."
                           : std::string(exception.what()));
     }
   }

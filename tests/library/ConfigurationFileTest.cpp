@@ -286,10 +286,8 @@ TEST_F(ConfigurationFile, MissingFileKeepsTheDefaultsWithAPlainMessage) {
   // A plain message: no level word in front.
   EXPECT_EQ(messages[0], "Failed to load the configuration file. The "
                          "exception is:");
-  // The system's reason first.
-  EXPECT_EQ(messages[1].rfind("NoSuchFile.cfg: No such file or directory", 0),
-            0u)
-      << messages[1];
+  // The system's reason, without the stream library's words.
+  EXPECT_EQ(messages[1], "NoSuchFile.cfg: No such file or directory.");
   EXPECT_TRUE(Log().Boxes().empty());
 }
 
