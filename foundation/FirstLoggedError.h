@@ -28,7 +28,8 @@ const std::string &GetLastLoggedWarning();
 std::size_t CountLoggedWarnings();
 
 // Warnings of compilations given up because the program is ending (those
-// that carry platform::kCompilationLeftAtTheEnd) are counted, not written:
+// that carry platform::kCompilationLeftAtTheEnd, or
+// platform::kDecodingLeftAtTheEnd for an image's) are counted, not written:
 // one line tells their number at the end. The count since the logger last
 // opened its log file or since the last take, which starts it again at 0.
 std::size_t TakeCompilationsLeftAtTheEnd();

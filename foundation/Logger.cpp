@@ -85,7 +85,8 @@ void CLogger::Log(const std::string &levelWord, int level,
   // A compilation given up at the end: many come at once, each saying the
   // same; the ending tells how many.
   if (level == 1 &&
-      text.find(platform::kCompilationLeftAtTheEnd) != std::string::npos) {
+      (text.find(platform::kCompilationLeftAtTheEnd) != std::string::npos ||
+       text.find(platform::kDecodingLeftAtTheEnd) != std::string::npos)) {
     ++CompilationsLeft();
     return;
   }

@@ -157,7 +157,7 @@ std::string Subject(const std::string &streamPath,
 [[noreturn]] void ThrowAbandoned(const std::string &subject,
                                  const std::string &failure) {
   throw CImageDecodingAbandoned(
-      failure, subject + " was not decoded: the program is ending.");
+      failure, subject + " " + platform::kDecodingLeftAtTheEnd + ".");
 }
 
 // Waits until the decoder's answer begins to arrive (or its channel closes)

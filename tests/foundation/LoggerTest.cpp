@@ -2,11 +2,15 @@
 // and re-opening the log file.
 #include "foundation/Logger.h"
 
+#include "foundation/FirstLoggedError.h"
+
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -269,6 +273,42 @@ TEST_F(LoggerFile, UnopenablePathReportsAndDropsTheFileSink) {
   EXPECT_EQ(boxes[0].caption, "Error");
   EXPECT_EQ(boxes[0].text, "Failed to open a log file.");
   EXPECT_EQ(capture.Messages(), std::vector<std::string>{"kept"});
+}
+
+// Work given up because the program is ending comes in bulk, each saying
+// the same: counted for one line at the end, never written one by one.
+TEST_F(LoggerFile, WorkLeftAtTheEndIsCountedNotWritten) {
+  struct SCase {
+    bool Warning;
+    const char *Text;
+    bool Written;
+  };
+  const SCase cases[] = {
+      {true,
+       "Failed to compile the context at path /A.\nReason: Shader.fx: error: "
+       "the shader was not compiled: the program is ending\n",
+       false},
+      {true,
+       "Failed to compile the context at path /B.\nReason: The image file "
+       "\"Wood.png\" provided by the context at /B/File was not decoded: the "
+       "program is ending.\n",
+       false},
+      {true, "The texture at /C is drawn with a plain white stand-in.", true},
+      {false, "2 compilations were left: the program is ending.", true},
+  };
+  LogCapture capture(Dir());
+  std::vector<std::string> written;
+  for (const SCase &c : cases) {
+    if (c.Warning)
+      GetLogger().LogWarning(c.Text);
+    else
+      GetLogger().LogMessage(c.Text);
+    if (c.Written)
+      written.push_back(std::string(c.Warning ? "* Warning: " : "") + c.Text);
+  }
+  EXPECT_EQ(capture.Messages(), written);
+  EXPECT_EQ(TakeCompilationsLeftAtTheEnd(), 2u);
+  EXPECT_EQ(CountLoggedWarnings(), 1u);
 }
 
 } // namespace

@@ -35,6 +35,9 @@ bool IsProgramEnding();
 // writing each (foundation/FirstLoggedError.h).
 inline constexpr char kCompilationLeftAtTheEnd[] =
     "the shader was not compiled: the program is ending";
+// The same for an image file whose decoding was given up.
+inline constexpr char kDecodingLeftAtTheEnd[] =
+    "was not decoded: the program is ending";
 
 // How often a waiter asks the hook.
 constexpr std::chrono::milliseconds kWaitHookInterval{20};
