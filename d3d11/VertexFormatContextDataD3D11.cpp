@@ -19,6 +19,8 @@
 #include "foundation/TextFormat.h"
 #include "foundation/VectorType.h"
 
+#include "platform/waithook.h"
+
 #include <d3dcompiler.h>
 
 #include <algorithm>
@@ -207,14 +209,28 @@ GetInputLayoutD3D11(CVertexFormatContextDataD3D11 &format,
       GetShaderProfileD3D11(0, device->GetFeatureLevel());
   const std::string code = BuildDummyVertexShaderCode(signature);
   CComReference<ID3DBlob> blob;
+  CComReference<ID3DBlob> errors;
   if (FAILED(D3DCompile(code.data(), code.size(), "DummyVertexShader", nullptr,
                         nullptr, "Main", profile.c_str(), 0, 0, blob.Out(),
-                        nullptr)) ||
-      !blob)
-    throw CCausalException(kLayoutFailed,
-                           "Compilation of the dummy vertex shader, which is "
-                           "needed for validation of the input layout, has "
-                           "failed.");
+                        errors.Out())) ||
+      !blob) {
+    // A compilation refused because the program is ending says so, so that
+    // the log counts it with the others instead of a warning each.
+    const std::string words =
+        errors
+            ? std::string(static_cast<const char *>(errors->GetBufferPointer()),
+                          errors->GetBufferSize())
+            : std::string();
+    const bool ending =
+        words.find(platform::kCompilationLeftAtTheEnd) != std::string::npos;
+    throw CCausalException(
+        kLayoutFailed,
+        std::string("Compilation of the dummy vertex shader, which is needed "
+                    "for validation of the input layout, has failed") +
+            (ending ? std::string(": ") + platform::kCompilationLeftAtTheEnd
+                    : std::string()) +
+            ".");
+  }
   CComReference<ID3D11InputLayout> layout;
   const std::vector<D3D11_INPUT_ELEMENT_DESC> &elements =
       format.GetInputElements();

@@ -24,6 +24,7 @@
 
 #include "tests/support/ContextTree.h"
 
+#include "platform/waithook.h"
 #include <d3dcompiler.h>
 
 #include <gtest/gtest.h>
@@ -437,6 +438,8 @@ TEST_F(InputLayoutD3D11, FailuresCacheNothing) {
     std::vector<SInputSignatureElement> Signature;
     const char *InjectedKind;
     std::string Reason;
+    // The thread's wait hook says the program is ending.
+    bool Ending = false;
   };
   const SCase cases[] = {
       {"compile", Signature(), "D3DCompile",
@@ -448,11 +451,20 @@ TEST_F(InputLayoutD3D11, FailuresCacheNothing) {
        "ID3D11Device::CreateInputLayout() has failed."},
       {"injected creation", Signature(), "ID3D11Device::CreateInputLayout",
        "ID3D11Device::CreateInputLayout() has failed."},
+      // Counted by the log with the other compilations left, not a warning.
+      {"refused at the end", Signature(), nullptr,
+       "Compilation of the dummy vertex shader, which is needed for "
+       "validation of the input layout, has failed: the shader was not "
+       "compiled: the program is ending.",
+       true},
   };
   const unsigned before = LiveD3D11Objects(platform::testing::DXO_INPUT_LAYOUT);
   for (const SCase &c : cases) {
     if (c.InjectedKind)
       platform::testing::FailNextCall(c.InjectedKind, E_FAIL);
+    const int owner = 0;
+    if (c.Ending)
+      platform::SetWaitHook(&owner, [] { return true; });
     try {
       GetInputLayoutD3D11(*m_data, c.Signature);
       ADD_FAILURE() << c.Name << ": no exception";
@@ -464,6 +476,7 @@ TEST_F(InputLayoutD3D11, FailuresCacheNothing) {
       EXPECT_NE(text.find(c.Reason), std::string::npos)
           << c.Name << ": " << text;
     }
+    platform::RemoveWaitHook(&owner);
     platform::testing::ClearInjectedFailures();
     EXPECT_TRUE(m_data->GetInputLayoutCache().empty()) << c.Name;
     EXPECT_EQ(LiveD3D11Objects(platform::testing::DXO_INPUT_LAYOUT), before);
