@@ -104,7 +104,7 @@ bool WriteQuadVertexArrayFile() {
   std::error_code error;
   std::filesystem::create_directories(target.parent_path(), error);
   if (error) {
-    WarnQuadFile(error.message() + ".");
+    WarnQuadFile(error.message());
     return false;
   }
   error = ReplaceFileWhole(target, [&quad](std::ostream &file) {
@@ -112,7 +112,7 @@ bool WriteQuadVertexArrayFile() {
     SaveCVertexArrayBinary(archive, quad);
   });
   if (error) {
-    WarnQuadFile(error.message() + ".");
+    WarnQuadFile(error.message());
     return false;
   }
   return true;

@@ -313,8 +313,8 @@ TEST_F(StandardDefinitions, AQuadFileThatCannotBeWrittenGivesTheSystemsReason) {
     const char *Reason;
   };
   const SCase cases[] = {
-      {"read-only", true, "Read-only file system."},
-      {"full", false, "No space left on device."},
+      {"read-only", true, "Read-only file system"},
+      {"full", false, "No space left on device"},
   };
   const std::filesystem::path folder = std::filesystem::absolute("Data");
   for (const SCase &c : cases) {
