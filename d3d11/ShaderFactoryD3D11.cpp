@@ -157,19 +157,28 @@ std::string PreparedCompileKey(const SStageCompileD3D11 &compile) {
 } // namespace
 
 void CShaderFactoryContextD3D11::PrepareGPUShader(
-    const SShaderDescription &description, CContext *) {
+    const SShaderDescription &description, CContext *shaderManagerContext) {
+  auto *manager =
+      dynamic_cast<CShaderCodeManagerContext *>(shaderManagerContext);
   if (GetState() < ORVCS_COMPILED)
     return;
   try {
     SGeneratedStages generated =
         GenerateStages(description, GetDeviceContextD3D11().GetFeatureLevel());
     for (SStageCompileD3D11 &compile : generated.Compiles) {
-      // Include files are read when the shader is made.
-      if (compile.Text.find("#include") != std::string::npos)
-        continue;
+      // The compile runs apart from the manager: its include files are
+      // read here, and checked again when the shader is made.
+      std::shared_ptr<const IncludeTextsD3D11> includes;
+      if (compile.Text.find("include") != std::string::npos) {
+        auto texts = std::make_shared<IncludeTextsD3D11>();
+        if (!manager || !ReadIncludesAheadD3D11(compile.Text, *manager, *texts))
+          continue;
+        includes = std::move(texts);
+      }
       std::string key = PreparedCompileKey(compile);
-      m_mPreparedCompile.emplace(std::move(key),
-                                 CompileStageApartD3D11(std::move(compile)));
+      SPreparedCompile prepared{
+          CompileStageApartD3D11(std::move(compile), includes), includes};
+      m_mPreparedCompile.emplace(std::move(key), std::move(prepared));
     }
   } catch (...) {
     // CreateGPUShader meets the same failure and reports it.
@@ -206,8 +215,14 @@ CGPUShader *CShaderFactoryContextD3D11::CreateGPUShader(
       toCompile.push_back(&compile);
       continue;
     }
-    taken.emplace_back(&compile, std::move(prepared->second));
+    SPreparedCompile ahead = std::move(prepared->second);
     m_mPreparedCompile.erase(prepared);
+    // An include file changed since: compiled again with the file as it is.
+    if (ahead.Includes && !IncludesUnchangedD3D11(*ahead.Includes, *manager)) {
+      toCompile.push_back(&compile);
+      continue;
+    }
+    taken.emplace_back(&compile, std::move(ahead.Result));
   }
   RunStageCompilesD3D11(toCompile, "Main", *manager);
   // A prepared compile that could not run is run here.
