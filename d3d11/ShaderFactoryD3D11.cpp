@@ -28,6 +28,7 @@
 
 #include <array>
 #include <exception>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -165,15 +166,15 @@ void CShaderFactoryContextD3D11::PrepareGPUShader(
   try {
     SGeneratedStages generated =
         GenerateStages(description, GetDeviceContextD3D11().GetFeatureLevel());
+    // The compiles run apart from the manager: their include files are read
+    // here, once for all stages, and checked again when the shader is made.
+    const auto texts = std::make_shared<IncludeTextsD3D11>();
     for (SStageCompileD3D11 &compile : generated.Compiles) {
-      // The compile runs apart from the manager: its include files are
-      // read here, and checked again when the shader is made.
       std::shared_ptr<const IncludeTextsD3D11> includes;
       if (compile.Text.find("include") != std::string::npos) {
-        auto texts = std::make_shared<IncludeTextsD3D11>();
         if (!manager || !ReadIncludesAheadD3D11(compile.Text, *manager, *texts))
           continue;
-        includes = std::move(texts);
+        includes = texts;
       }
       std::string key = PreparedCompileKey(compile);
       SPreparedCompile prepared{
@@ -209,6 +210,9 @@ CGPUShader *CShaderFactoryContextD3D11::CreateGPUShader(
   std::vector<SStageCompileD3D11 *> toCompile;
   std::vector<std::pair<SStageCompileD3D11 *, std::future<SStageCompileD3D11>>>
       taken;
+  // Include files read ahead that still read the same, each set checked
+  // once.
+  std::map<const IncludeTextsD3D11 *, bool> unchanged;
   for (SStageCompileD3D11 &compile : generated.Compiles) {
     const auto prepared = m_mPreparedCompile.find(PreparedCompileKey(compile));
     if (prepared == m_mPreparedCompile.end()) {
@@ -218,9 +222,16 @@ CGPUShader *CShaderFactoryContextD3D11::CreateGPUShader(
     SPreparedCompile ahead = std::move(prepared->second);
     m_mPreparedCompile.erase(prepared);
     // An include file changed since: compiled again with the file as it is.
-    if (ahead.Includes && !IncludesUnchangedD3D11(*ahead.Includes, *manager)) {
-      toCompile.push_back(&compile);
-      continue;
+    if (const IncludeTextsD3D11 *texts = ahead.Includes.get()) {
+      auto known = unchanged.find(texts);
+      if (known == unchanged.end())
+        known = unchanged
+                    .emplace(texts, IncludesUnchangedD3D11(*texts, *manager))
+                    .first;
+      if (!known->second) {
+        toCompile.push_back(&compile);
+        continue;
+      }
     }
     taken.emplace_back(&compile, std::move(ahead.Result));
   }
