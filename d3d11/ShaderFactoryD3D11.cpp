@@ -167,15 +167,22 @@ void CShaderFactoryContextD3D11::PrepareGPUShader(
     SGeneratedStages generated =
         GenerateStages(description, GetDeviceContextD3D11().GetFeatureLevel());
     // The compiles run apart from the manager: their include files are read
-    // here, once for all stages, and checked again when the shader is made.
+    // here, once for all stages and before any of them starts (the texts
+    // are not changed while compiles read them), and checked again when the
+    // shader is made.
     const auto texts = std::make_shared<IncludeTextsD3D11>();
-    for (SStageCompileD3D11 &compile : generated.Compiles) {
+    std::vector<bool> includesRead;
+    for (const SStageCompileD3D11 &compile : generated.Compiles)
+      includesRead.push_back(
+          compile.Text.find("include") == std::string::npos ||
+          (manager && ReadIncludesAheadD3D11(compile.Text, *manager, *texts)));
+    for (std::size_t i = 0; i < generated.Compiles.size(); ++i) {
+      SStageCompileD3D11 &compile = generated.Compiles[i];
+      if (!includesRead[i])
+        continue;
       std::shared_ptr<const IncludeTextsD3D11> includes;
-      if (compile.Text.find("include") != std::string::npos) {
-        if (!manager || !ReadIncludesAheadD3D11(compile.Text, *manager, *texts))
-          continue;
+      if (compile.Text.find("include") != std::string::npos)
         includes = texts;
-      }
       std::string key = PreparedCompileKey(compile);
       SPreparedCompile prepared{
           CompileStageApartD3D11(std::move(compile), includes), includes};
