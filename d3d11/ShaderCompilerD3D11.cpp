@@ -228,7 +228,7 @@ private:
 
 bool ReadIncludesAheadD3D11(const std::string &text,
                             CShaderCodeManagerContext &manager,
-                            IncludeTextsD3D11 &texts) {
+                            IncludeTextsD3D11 &texts, IncludeTextsD3D11 &known) {
   std::vector<std::pair<bool, std::string>> pending = IncludedNames(text);
   while (!pending.empty()) {
     std::pair<bool, std::string> name = std::move(pending.back());
@@ -236,11 +236,16 @@ bool ReadIncludesAheadD3D11(const std::string &text,
     if (texts.count(name))
       continue;
     std::string contents;
-    if (!manager.OpenShaderInclude(contents,
-                                   boost::filesystem::path(name.second),
-                                   name.first, true) ||
-        contents.size() > std::numeric_limits<UINT>::max())
-      return false;
+    if (const auto read = known.find(name); read != known.end()) {
+      contents = read->second;
+    } else {
+      if (!manager.OpenShaderInclude(contents,
+                                     boost::filesystem::path(name.second),
+                                     name.first, true) ||
+          contents.size() > std::numeric_limits<UINT>::max())
+        return false;
+      known.emplace(name, contents);
+    }
     for (auto &nested : IncludedNames(contents))
       pending.push_back(std::move(nested));
     texts.emplace(std::move(name), std::move(contents));

@@ -83,11 +83,14 @@ using IncludeTextsD3D11 = std::map<std::pair<bool, std::string>, std::string>;
 
 // Reads through the manager every file that an #include line of the text
 // names, and those that their own #include lines name, into `texts`
-// (logging nothing). False when one of them cannot be read: the stage then
-// compiles where its includes can be opened as the compiler asks for them.
+// (logging nothing). A file found in `known` is taken from there instead
+// (a text read earlier, which the caller checks again before it uses the
+// compile), and a file read is added to it. False when one of them cannot
+// be read: the stage then compiles where its includes can be opened as the
+// compiler asks for them.
 bool ReadIncludesAheadD3D11(const std::string &text,
                             CShaderCodeManagerContext &manager,
-                            IncludeTextsD3D11 &texts);
+                            IncludeTextsD3D11 &texts, IncludeTextsD3D11 &known);
 
 // True when each file of `texts` still reads the same through the manager.
 bool IncludesUnchangedD3D11(const IncludeTextsD3D11 &texts,

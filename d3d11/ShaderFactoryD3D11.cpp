@@ -175,7 +175,8 @@ void CShaderFactoryContextD3D11::PrepareGPUShader(
     for (const SStageCompileD3D11 &compile : generated.Compiles)
       includesRead.push_back(
           compile.Text.find("include") == std::string::npos ||
-          (manager && ReadIncludesAheadD3D11(compile.Text, *manager, *texts)));
+          (manager && ReadIncludesAheadD3D11(compile.Text, *manager, *texts,
+                                             m_mIncludeText[manager])));
     for (std::size_t i = 0; i < generated.Compiles.size(); ++i) {
       SStageCompileD3D11 &compile = generated.Compiles[i];
       if (!includesRead[i])
@@ -236,6 +237,8 @@ CGPUShader *CShaderFactoryContextD3D11::CreateGPUShader(
                     .emplace(texts, IncludesUnchangedD3D11(*texts, *manager))
                     .first;
       if (!known->second) {
+        // Read again by the next preparation.
+        m_mIncludeText.erase(manager);
         toCompile.push_back(&compile);
         continue;
       }

@@ -13,6 +13,7 @@
 #include "render/FactoryContext.h"
 
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -83,6 +84,10 @@ private:
   };
   // The compiles PrepareGPUShader started, by profile and text.
   std::unordered_multimap<std::string, SPreparedCompile> m_mPreparedCompile;
+  // The include files PrepareGPUShader read, by manager: read once for all
+  // the shaders that include them, checked again by each shader made, and
+  // forgotten when one reads otherwise.
+  std::map<const CContext *, IncludeTextsD3D11> m_mIncludeText;
 };
 
 #endif

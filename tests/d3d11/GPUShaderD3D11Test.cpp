@@ -209,7 +209,8 @@ TEST_F(GPUShaderD3D11Test, CreationTakesThePreparedCompiles) {
 
 // Prepared stages compile apart also when they include files, nested ones
 // too: the files are read ahead. A file changed before the shader is made
-// has its stage compiled again with the file as it is then.
+// has its stage compiled again with the file as it is then, and the next
+// preparation reads it anew.
 TEST_F(GPUShaderD3D11Test, PreparedCompilesReadTheirIncludesAhead) {
   WriteInclude(false, "Tint.hlsl",
                "#include <Scale.hlsl>\n"
@@ -243,7 +244,8 @@ TEST_F(GPUShaderD3D11Test, PreparedCompilesReadTheirIncludesAhead) {
     const char *ScaleAfterPreparing; // null: unchanged
   } rows[] = {{"as read ahead", nullptr},
               {"the nested include changed",
-               "static const float kScale = 0.25f;\n"}};
+               "static const float kScale = 0.25f;\n"},
+              {"prepared again after the change", nullptr}};
   for (const auto &row : rows) {
     SCOPED_TRACE(row.Case);
     FactoryD3D11()->PrepareGPUShader(*description, Manager());
