@@ -8,6 +8,7 @@
 
 #include "shader/ShaderDescription.h"
 #include "shader/ShaderFactory.h"
+#include "shader/ShaderManager.h"
 #include "shader/ShaderStageDescription.h"
 #include "shader/ShaderStageName.h"
 #include "shader/StageCompileWorkers.h"
@@ -22,8 +23,11 @@
 
 #include <functional>
 #include <future>
+#include <limits>
 #include <locale>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -156,13 +160,127 @@ void RunStageCompilesD3D11(const std::vector<SStageCompileD3D11 *> &stages,
   }
 }
 
+namespace {
+
+// The file names of the #include lines of a text, with their kind (true:
+// angle brackets). Lines in conditional blocks count too: reading a file
+// that the compile then skips costs only the read.
+std::vector<std::pair<bool, std::string>> IncludedNames(const std::string &text) {
+  std::vector<std::pair<bool, std::string>> names;
+  for (std::size_t at = text.find("include"); at != std::string::npos;
+       at = text.find("include", at + 7)) {
+    // "#", blanks, then "include" at the start of a line.
+    std::size_t before = at;
+    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t'))
+      --before;
+    if (before == 0 || text[before - 1] != '#')
+      continue;
+    --before;
+    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t'))
+      --before;
+    if (before > 0 && text[before - 1] != '\n')
+      continue;
+    std::size_t open = at + 7;
+    while (open < text.size() && (text[open] == ' ' || text[open] == '\t'))
+      ++open;
+    if (open >= text.size() || (text[open] != '"' && text[open] != '<'))
+      continue;
+    const char close = text[open] == '"' ? '"' : '>';
+    const std::size_t end = text.find_first_of(std::string(1, close) + "\n",
+                                               open + 1);
+    if (end == std::string::npos || text[end] != close)
+      continue;
+    names.emplace_back(close == '>', text.substr(open + 1, end - open - 1));
+  }
+  return names;
+}
+
+// Answers include requests from texts read ahead; a request for any other
+// file fails the compile and is remembered.
+class CIncludeTextsInclude : public ID3DInclude {
+public:
+  explicit CIncludeTextsInclude(const IncludeTextsD3D11 &texts)
+      : m_texts(texts) {}
+  HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE includeType, LPCSTR fileName,
+                                 LPCVOID /*parentData*/, LPCVOID *data,
+                                 UINT *bytes) override {
+    if (!fileName || !data || !bytes)
+      return E_INVALIDARG;
+    const auto found =
+        m_texts.find({includeType == D3D_INCLUDE_SYSTEM, fileName});
+    if (found == m_texts.end()) {
+      m_bMissed = true;
+      return E_FAIL;
+    }
+    *data = found->second.data();
+    *bytes = static_cast<UINT>(found->second.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Close(LPCVOID) override { return S_OK; }
+  bool Missed() const { return m_bMissed; }
+
+private:
+  const IncludeTextsD3D11 &m_texts;
+  bool m_bMissed = false;
+};
+
+} // namespace
+
+bool ReadIncludesAheadD3D11(const std::string &text,
+                            CShaderCodeManagerContext &manager,
+                            IncludeTextsD3D11 &texts, IncludeTextsD3D11 &known) {
+  std::vector<std::pair<bool, std::string>> pending = IncludedNames(text);
+  while (!pending.empty()) {
+    std::pair<bool, std::string> name = std::move(pending.back());
+    pending.pop_back();
+    if (texts.count(name))
+      continue;
+    std::string contents;
+    if (const auto read = known.find(name); read != known.end()) {
+      contents = read->second;
+    } else {
+      if (!manager.OpenShaderInclude(contents,
+                                     boost::filesystem::path(name.second),
+                                     name.first, true) ||
+          contents.size() > std::numeric_limits<UINT>::max())
+        return false;
+      known.emplace(name, contents);
+    }
+    for (auto &nested : IncludedNames(contents))
+      pending.push_back(std::move(nested));
+    texts.emplace(std::move(name), std::move(contents));
+  }
+  return true;
+}
+
+bool IncludesUnchangedD3D11(const IncludeTextsD3D11 &texts,
+                            CShaderCodeManagerContext &manager) {
+  std::string contents;
+  for (const auto &[name, text] : texts)
+    if (!manager.OpenShaderInclude(contents,
+                                   boost::filesystem::path(name.second),
+                                   name.first, true) ||
+        contents != text)
+      return false;
+  return true;
+}
+
 std::future<SStageCompileD3D11>
-CompileStageApartD3D11(SStageCompileD3D11 stage) {
+CompileStageApartD3D11(SStageCompileD3D11 stage,
+                       std::shared_ptr<const IncludeTextsD3D11> includes) {
   auto held = std::make_shared<SStageCompileD3D11>(std::move(stage));
-  return CStageCompileWorkers::Get().Run<SStageCompileD3D11>([held] {
-    RunStageCompileD3D11(*held, "Main", nullptr);
-    return std::move(*held);
-  });
+  return CStageCompileWorkers::Get().Run<SStageCompileD3D11>(
+      [held, includes = std::move(includes)] {
+        if (!includes) {
+          RunStageCompileD3D11(*held, "Main", nullptr);
+          return std::move(*held);
+        }
+        CIncludeTextsInclude answers(*includes);
+        RunStageCompileD3D11(*held, "Main", &answers);
+        if (answers.Missed())
+          throw std::runtime_error("an include was not read ahead");
+        return std::move(*held);
+      });
 }
 
 void ReportStageCompileD3D11(ID3DBlob *&code, SStageCompileD3D11 &stage,

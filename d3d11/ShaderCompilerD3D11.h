@@ -13,8 +13,11 @@
 
 #include <cstdint>
 #include <future>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CShaderCodeManagerContext;
@@ -74,10 +77,32 @@ void RunStageCompilesD3D11(const std::vector<SStageCompileD3D11 *> &stages,
                            const char *entryPoint,
                            CShaderCodeManagerContext &manager);
 
-// Compiles the stage with the entry point "Main" and without includes on a
-// thread of its own; the future gives it back with its result.
+// The include files of a stage read ahead on the engine's thread, by kind
+// (true: a system include) and name, for a compile that runs apart from it.
+using IncludeTextsD3D11 = std::map<std::pair<bool, std::string>, std::string>;
+
+// Reads through the manager every file that an #include line of the text
+// names, and those that their own #include lines name, into `texts`
+// (logging nothing). A file found in `known` is taken from there instead
+// (a text read earlier, which the caller checks again before it uses the
+// compile), and a file read is added to it. False when one of them cannot
+// be read: the stage then compiles where its includes can be opened as the
+// compiler asks for them.
+bool ReadIncludesAheadD3D11(const std::string &text,
+                            CShaderCodeManagerContext &manager,
+                            IncludeTextsD3D11 &texts, IncludeTextsD3D11 &known);
+
+// True when each file of `texts` still reads the same through the manager.
+bool IncludesUnchangedD3D11(const IncludeTextsD3D11 &texts,
+                            CShaderCodeManagerContext &manager);
+
+// Compiles the stage with the entry point "Main" on a thread of its own,
+// its includes answered from `includes` (none when null); the future gives
+// it back with its result, or throws when the compile asked for a file
+// that `includes` does not hold.
 std::future<SStageCompileD3D11>
-CompileStageApartD3D11(SStageCompileD3D11 stage);
+CompileStageApartD3D11(SStageCompileD3D11 stage,
+                       std::shared_ptr<const IncludeTextsD3D11> includes = {});
 
 // Reports a compilation that ran as CompileShaderD3D11 does: the dump under
 // the next number when there is a shader directory, then the failure

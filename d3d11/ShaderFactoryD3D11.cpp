@@ -28,6 +28,7 @@
 
 #include <array>
 #include <exception>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -157,19 +158,36 @@ std::string PreparedCompileKey(const SStageCompileD3D11 &compile) {
 } // namespace
 
 void CShaderFactoryContextD3D11::PrepareGPUShader(
-    const SShaderDescription &description, CContext *) {
+    const SShaderDescription &description, CContext *shaderManagerContext) {
+  auto *manager =
+      dynamic_cast<CShaderCodeManagerContext *>(shaderManagerContext);
   if (GetState() < ORVCS_COMPILED)
     return;
   try {
     SGeneratedStages generated =
         GenerateStages(description, GetDeviceContextD3D11().GetFeatureLevel());
-    for (SStageCompileD3D11 &compile : generated.Compiles) {
-      // Include files are read when the shader is made.
-      if (compile.Text.find("#include") != std::string::npos)
+    // The compiles run apart from the manager: their include files are read
+    // here, once for all stages and before any of them starts (the texts
+    // are not changed while compiles read them), and checked again when the
+    // shader is made.
+    const auto texts = std::make_shared<IncludeTextsD3D11>();
+    std::vector<bool> includesRead;
+    for (const SStageCompileD3D11 &compile : generated.Compiles)
+      includesRead.push_back(
+          compile.Text.find("include") == std::string::npos ||
+          (manager && ReadIncludesAheadD3D11(compile.Text, *manager, *texts,
+                                             m_mIncludeText[manager])));
+    for (std::size_t i = 0; i < generated.Compiles.size(); ++i) {
+      SStageCompileD3D11 &compile = generated.Compiles[i];
+      if (!includesRead[i])
         continue;
+      std::shared_ptr<const IncludeTextsD3D11> includes;
+      if (compile.Text.find("include") != std::string::npos)
+        includes = texts;
       std::string key = PreparedCompileKey(compile);
-      m_mPreparedCompile.emplace(std::move(key),
-                                 CompileStageApartD3D11(std::move(compile)));
+      SPreparedCompile prepared{
+          CompileStageApartD3D11(std::move(compile), includes), includes};
+      m_mPreparedCompile.emplace(std::move(key), std::move(prepared));
     }
   } catch (...) {
     // CreateGPUShader meets the same failure and reports it.
@@ -200,14 +218,32 @@ CGPUShader *CShaderFactoryContextD3D11::CreateGPUShader(
   std::vector<SStageCompileD3D11 *> toCompile;
   std::vector<std::pair<SStageCompileD3D11 *, std::future<SStageCompileD3D11>>>
       taken;
+  // Include files read ahead that still read the same, each set checked
+  // once.
+  std::map<const IncludeTextsD3D11 *, bool> unchanged;
   for (SStageCompileD3D11 &compile : generated.Compiles) {
     const auto prepared = m_mPreparedCompile.find(PreparedCompileKey(compile));
     if (prepared == m_mPreparedCompile.end()) {
       toCompile.push_back(&compile);
       continue;
     }
-    taken.emplace_back(&compile, std::move(prepared->second));
+    SPreparedCompile ahead = std::move(prepared->second);
     m_mPreparedCompile.erase(prepared);
+    // An include file changed since: compiled again with the file as it is.
+    if (const IncludeTextsD3D11 *texts = ahead.Includes.get()) {
+      auto known = unchanged.find(texts);
+      if (known == unchanged.end())
+        known = unchanged
+                    .emplace(texts, IncludesUnchangedD3D11(*texts, *manager))
+                    .first;
+      if (!known->second) {
+        // Read again by the next preparation.
+        m_mIncludeText.erase(manager);
+        toCompile.push_back(&compile);
+        continue;
+      }
+    }
+    taken.emplace_back(&compile, std::move(ahead.Result));
   }
   RunStageCompilesD3D11(toCompile, "Main", *manager);
   // A prepared compile that could not run is run here.

@@ -13,6 +13,8 @@
 #include "render/FactoryContext.h"
 
 #include <future>
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -64,17 +66,28 @@ public:
   // the shader.
   CShaderSetup *CreateShaderSetup(CGPUShader *shader,
                                   const SSetupValueTable &values) override;
-  // Generates the stages as CreateGPUShader does and starts compiling,
-  // apart, each one that includes no file; CreateGPUShader takes the result
-  // of a stage with the same profile and text instead of compiling it.
-  // Failures are left for CreateGPUShader.
+  // Generates the stages as CreateGPUShader does and starts compiling
+  // each apart, with its include files read ahead through the manager (a
+  // stage whose includes cannot all be read is left to CreateGPUShader).
+  // CreateGPUShader takes the result of a stage with the same profile and
+  // text instead of compiling it, when its include files still read the
+  // same. Failures are left for CreateGPUShader.
   void PrepareGPUShader(const SShaderDescription &description,
                         CContext *shaderManagerContext) override;
 
 private:
+  // A compile PrepareGPUShader started, with the include files it was
+  // given.
+  struct SPreparedCompile {
+    std::future<SStageCompileD3D11> Result;
+    std::shared_ptr<const IncludeTextsD3D11> Includes;
+  };
   // The compiles PrepareGPUShader started, by profile and text.
-  std::unordered_multimap<std::string, std::future<SStageCompileD3D11>>
-      m_mPreparedCompile;
+  std::unordered_multimap<std::string, SPreparedCompile> m_mPreparedCompile;
+  // The include files PrepareGPUShader read, by manager: read once for all
+  // the shaders that include them, checked again by each shader made, and
+  // forgotten when one reads otherwise.
+  std::map<const CContext *, IncludeTextsD3D11> m_mIncludeText;
 };
 
 #endif

@@ -175,7 +175,8 @@ CGPUShader *GetOrCreateCachedShader(SShaderCache &cache,
 }
 
 bool CShaderCodeManagerContext::OpenShaderInclude(
-    std::string &text, const boost::filesystem::path &path, bool system) {
+    std::string &text, const boost::filesystem::path &path, bool system,
+    bool quiet) {
   const CShaderCodeManager::CShaderCodeManagerTable &table =
       CShaderCodeManager::GetStaticBindingTable();
   auto *directory = GetBoundContextAs<CDirectoryBaseContext>(
@@ -192,6 +193,8 @@ bool CShaderCodeManagerContext::OpenShaderInclude(
     text = ReadWholeStream<std::string>(*stream);
     return true;
   } catch (const CCausalException &exception) {
+    if (quiet)
+      return false;
     GetLogger().LogMessage(
         "Failed to open an include of a shader file. The exception is:\n" +
         exception.FormatCauses());

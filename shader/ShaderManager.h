@@ -77,9 +77,10 @@ public:
   // system include (angle brackets) from the directory bound as
   // "SystemIncludeDirectory", any other from "LocalIncludeDirectory".
   // False when that directory is not bound or opens no stream, and when
-  // opening throws CCausalException, which is logged as a plain message.
+  // opening throws CCausalException, which is logged as a plain message
+  // (not when `quiet`: a look ahead that the compile repeats).
   bool OpenShaderInclude(std::string &text, const boost::filesystem::path &path,
-                         bool system);
+                         bool system, bool quiet = false);
 
 private:
   // The shader factory context of the device bound at "Device"; null when

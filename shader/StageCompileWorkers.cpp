@@ -35,7 +35,18 @@ void CStageCompileWorkers::Serve() {
         return;
       work = std::move(m_queue.front());
       m_queue.pop_front();
+      ++m_nRunning;
     }
     work();
+    {
+      const std::lock_guard<std::mutex> hold(m_lock);
+      --m_nRunning;
+    }
+    m_idle.notify_all();
   }
+}
+
+void CStageCompileWorkers::WaitUntilIdle() {
+  std::unique_lock<std::mutex> hold(m_lock);
+  m_idle.wait(hold, [this] { return m_queue.empty() && m_nRunning == 0; });
 }

@@ -37,13 +37,18 @@ public:
     return result;
   }
 
+  // Waits until no work is queued or running (not from a worker).
+  void WaitUntilIdle();
+
 private:
   CStageCompileWorkers();
   void Serve();
 
   std::mutex m_lock;
   std::condition_variable m_wake;
+  std::condition_variable m_idle;
   std::deque<std::function<void()>> m_queue;
+  unsigned m_nRunning = 0;
   bool m_bStopping = false;
   std::vector<std::thread> m_threads;
 };

@@ -87,6 +87,12 @@ void glGetTextureSubImage(unsigned texture, int level, int x, int y, int z,
     fprintf(stderr, "first-present %ld.%09ld cpu %.2f servers %.2f\n",
             (long)now.tv_sec, now.tv_nsec,
             (double)cpu.tv_sec + (double)cpu.tv_nsec * 1e-9, ChildrenSeconds());
+    /* A measured run ends here: what comes after the first frame is not
+       measured, and a later frame may take minutes. */
+    if (getenv("GV_STARTUP_END_AT_FIRST_FRAME")) {
+      fflush(stderr);
+      _exit(0);
+    }
   }
 }
 EOF
@@ -96,6 +102,10 @@ cc -shared -fPIC -O2 -o "$work/first-present.so" "$work/first-present.c" -ldl
 # $2 and waits for its first frame; sets `line` to what the run measured.
 start() {
   local run="$1" cache="$2" folder="$work/data$1" err="$work/err$1"
+  # The start that fills the cache (run 0) ends as a user's would, so that
+  # Mesa writes its own shader cache too.
+  local end=1
+  [[ "$run" != 0 ]] || end=
   bash tools/prepare-data.sh "$folder" >/dev/null
   cp -r data/Shaders data/ShaderIncludes "$folder/"
   local load started pid first="" record
@@ -103,6 +113,7 @@ start() {
   started="$(date +%s.%N)"
   (cd "$folder" && exec env -u GV_HLSL_COMPILE_CACHE -u GV_HLSL_COMPILE_CACHE_DIR \
     XDG_CACHE_HOME="$cache" GV_WINDOW_SYSTEM=headless \
+    ${end:+GV_STARTUP_END_AT_FIRST_FRAME=1} \
     LD_PRELOAD="$work/first-present.so" \
     /usr/bin/time -f 'peak %M KiB' "$program" 2>"$err") &
   pid=$!
@@ -112,8 +123,14 @@ start() {
     [[ -z "$record" ]] || break
     kill -0 "$pid" 2>/dev/null || break
   done
-  # The program ends on a signal only: the first frame is what is measured.
+  # The program ends on a signal only (a measured run ends itself after its
+  # first frame); one that has not ended 10 s later is killed.
   pkill -INT -P "$pid" 2>/dev/null || true
+  for ((i = 0; i < 100; ++i)); do
+    pgrep -P "$pid" >/dev/null || break
+    sleep 0.1
+  done
+  pkill -KILL -P "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   if [[ -z "$record" ]]; then
     echo "run $run: no frame presented within 60 s" >&2

@@ -10,11 +10,20 @@
 #include "shader/SetupValueTable.h"
 #include "shader/ShaderDescription.h"
 #include "shader/ShaderStageDescription.h"
+#include "shader/StageCompileWorkers.h"
+
+#include "function/FXFile.h"
+
+#include "framework/Constant.h"
+#include "framework/UpdateManager.h"
 
 #include "foundation/CausalException.h"
+#include "foundation/MatrixValue.h"
 
 #include "tests/d3d11/D3D11ShaderFixture.h"
 #include "tests/shader/CompileScenarios.h"
+#include "tests/support/ContextTree.h"
+#include "tests/support/SourceTree.h"
 
 #include "platform/testing.h"
 
@@ -196,6 +205,61 @@ TEST_F(GPUShaderD3D11Test, CreationTakesThePreparedCompiles) {
   EXPECT_TRUE(platform::testing::HasPendingFailure("D3DCompile"));
   EXPECT_NE(CreationFailure(*description, Manager()), "");
   EXPECT_FALSE(platform::testing::HasPendingFailure("D3DCompile"));
+}
+
+// Prepared stages compile apart also when they include files, nested ones
+// too: the files are read ahead. A file changed before the shader is made
+// has its stage compiled again with the file as it is then, and the next
+// preparation reads it anew.
+TEST_F(GPUShaderD3D11Test, PreparedCompilesReadTheirIncludesAhead) {
+  WriteInclude(false, "Tint.hlsl",
+               "#include <Scale.hlsl>\n"
+               "float4 Tint() { return float4(1.0f, 0.5f, 0.25f, 1.0f) * "
+               "kScale; }\n");
+  WriteInclude(true, "Scale.hlsl", "static const float kScale = 0.5f;\n");
+  CShaderOutput *output = nullptr;
+  {
+    CUpdateScope scope;
+    testsupport::AddChildTo(*library->GetParent(),
+                            std::make_unique<CFXFile>(testsupport::SourcePath(
+                                "tests/d3d11/fixtures/Tinted.fx")));
+    AddSource(std::make_unique<CConstant<CMatrixValue<4, 4, 4>>>(
+        "WorldViewProjection"));
+    AddVertexData("TexCoord", "TEXCOORD0");
+    AddDefinition("Transform", "void",
+                  "out float4 ProjectedPosition, float4x4 M, float3 P",
+                  "ProjectedPosition=mul(float4(P,1.0f),M);");
+    AddFunction("T", "Transform",
+                {{"M", "WorldViewProjection"}, {"P", "Position"}});
+    AddFunction("F", "Parent/Tinted/Tinted", {{"UV", "TexCoord"}},
+                "Fragment");
+    output = AddOutput("Out", kSimplePipeline);
+    Connect(output, "Vertex/ProjectionSpacePosition", "T/ProjectedPosition");
+    Connect(output, "Fragment/Color", "F/OutColor");
+  }
+  const std::unique_ptr<SShaderDescription> description = Description(output);
+  ASSERT_NE(description, nullptr);
+  const struct {
+    const char *Case;
+    const char *ScaleAfterPreparing; // null: unchanged
+  } rows[] = {{"as read ahead", nullptr},
+              {"the nested include changed",
+               "static const float kScale = 0.25f;\n"},
+              {"prepared again after the change", nullptr}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.Case);
+    FactoryD3D11()->PrepareGPUShader(*description, Manager());
+    // Once the prepared compiles have run, any further compile fails.
+    CStageCompileWorkers::Get().WaitUntilIdle();
+    platform::testing::FailNextCall("D3DCompile", E_FAIL);
+    if (row.ScaleAfterPreparing)
+      WriteInclude(true, "Scale.hlsl", row.ScaleAfterPreparing);
+    const std::string failure = CreationFailure(*description, Manager());
+    EXPECT_EQ(failure.empty(), !row.ScaleAfterPreparing) << failure;
+    EXPECT_EQ(platform::testing::HasPendingFailure("D3DCompile"),
+              !row.ScaleAfterPreparing);
+    platform::testing::ClearInjectedFailures();
+  }
 }
 
 // The manager must be a shader code manager, and a geometry stage needs a
