@@ -2,15 +2,18 @@
 // image decoder process, gv_image_decoder (image/decoder).
 //
 // The loader sends one request at a time: the stream's path, the text of
-// the failure to throw, the file's name (empty when the stream is no file)
-// and the file's bytes. The decoder answers with one
-// response: the decoded image, no image (an image type the readers do not
-// cover), the causes of a refusal, or that decoding needs more than the
-// budget. A message is a kind word, a length and a payload; integers are
+// the failure to throw, the file's name (empty when the stream is no file),
+// the most the file may cost (megabytes and milliseconds of processor time:
+// what the scene has left) and the file's bytes. The decoder tells the
+// budget it set once the file's header stated its image, any number of
+// times, then answers with one response: the decoded image, no image (an
+// image type the readers do not cover), the causes of a refusal, or that
+// decoding needs more than the budget. A message is a kind word, a length and a payload; integers are
 // little-endian as the machine's.
 #ifndef GV_IMAGE_IMAGEDECODERCHANNEL_H
 #define GV_IMAGE_IMAGEDECODERCHANNEL_H
 
+#include "image/ImageDecodingBudget.h"
 #include "image/ImageFileCheck.h"
 
 #include "foundation/CausalException.h"
@@ -22,9 +25,6 @@
 #include <string>
 #include <vector>
 
-// The most a decoding may take, in wall-clock and in processor time.
-inline constexpr unsigned kImageDecodingMilliseconds = 1000;
-
 // The descriptor of the decoder's end of its channel.
 inline constexpr int kImageDecoderFd = 3;
 
@@ -32,11 +32,12 @@ inline constexpr int kImageDecoderFd = 3;
 inline constexpr int kImageDecoderOverBudgetExit = 86;
 
 enum EImageDecoderMessage : std::uint32_t {
-  ORVIDM_REQUEST = 1,     // path, failure, file bytes
+  ORVIDM_REQUEST = 1,     // path, failure, name, cap, file bytes
   ORVIDM_IMAGE = 2,       // width, height, format word, pixels
   ORVIDM_NO_IMAGE = 3,    // nothing
   ORVIDM_REFUSED = 4,     // the causes of the exception
   ORVIDM_OVER_BUDGET = 5, // nothing
+  ORVIDM_BUDGET = 6,      // megabytes, milliseconds of processor time
 };
 
 using ImageDecoderDeadline =

@@ -13,7 +13,7 @@
 #include "framework/BoundContext.h"
 
 #include "foundation/CausalException.h"
-#include "foundation/StreamContents.h"
+#include "foundation/BoundedStreamRead.h"
 #include "foundation/TextFormat.h"
 
 #include <ft2build.h>
@@ -55,6 +55,10 @@ private:
 };
 
 constexpr float kOneSixtyFourth = 1.0f / 64.0f;
+
+// The largest font file read: the largest installed font takes 3 MB, a
+// collection of faces some tens.
+constexpr std::size_t kMaxFontFileBytes = std::size_t{64} << 20;
 
 const char kLibraryFailure[] = "Failed to initialize the FreeType library.";
 const char kFaceFailure[] =
@@ -345,9 +349,19 @@ bool CGlyphImageContext::DoCompile() {
   // Declared in this order, they are released face first and the stream
   // lock last.
   CContextLockGuard streamLock(*streamContext);
+  // The font file is read at most as far as the largest font may be.
   std::vector<FT_Byte> fontBytes;
-  if (std::istream *stream = streamContext->GetStream())
-    fontBytes = ReadWholeStream<std::vector<FT_Byte>>(*stream);
+  if (std::istream *stream = streamContext->GetStream()) {
+    bool longer = false;
+    fontBytes =
+        ReadStreamUpTo<std::vector<FT_Byte>>(*stream, kMaxFontFileBytes, &longer);
+    if (longer)
+      throw CCausalException(
+          imageFailure,
+          "The font file " + FontFileName(*streamContext) +
+              FormatString(true, " is larger than a font may be (%u MB).",
+                           unsigned(kMaxFontFileBytes >> 20)));
+  }
 
   FT_Library rawLibrary = nullptr;
   if (FT_Init_FreeType(&rawLibrary) != 0)

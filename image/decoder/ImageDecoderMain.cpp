@@ -9,23 +9,29 @@
 // what the idle process holds plus the budget, less what of it is
 // resident, so that the process's peak resident size stays within the
 // budget; an allocation beyond it fails, which is answered as a refusal
-// (or, should the decoder crash on it, told by the exit status). Each
-// decoding gets a second of processor time, after which SIGPROF ends the
-// process; the loader's own deadline covers the wall-clock time. A decoder
+// (or, should the decoder crash on it, told by the exit status). Each file
+// starts with the base budget and the loader's cap (what the scene has
+// left); once its header states the image, the budget follows it
+// (image/ImageDecodingBudget.h), is told to the loader and set: the
+// address-space limit, and the processor time after which SIGPROF ends the
+// process. The loader's own deadline covers the wall-clock time. A decoder
 // that reads past the end of its file is stopped there: the file is
 // refused as cut short and the process ends.
 #include "image/FreeImageStream.h"
+#include "image/ImageDecodingBudget.h"
 #include "image/ImageDecoderChannel.h"
 #include "image/ImageFileDecoding.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/ImageData.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <istream>
 #include <new>
@@ -138,13 +144,29 @@ std::uint64_t StatusBytes(const char *field) {
   return 0;
 }
 
-void LimitAddressSpace() {
+// What the idle process holds of its address space beyond its resident
+// size; the limit is this plus the budget.
+std::uint64_t g_idleSpace = 0;
+bool g_limited = false;
+
+void MeasureIdleSpace() {
   const std::uint64_t size = StatusBytes("VmSize");
   const std::uint64_t resident = StatusBytes("VmRSS");
-  if (size == 0 || resident >= kImageDecodingBudgetBytes)
+  if (size == 0 || resident >= size)
     return;
-  const rlim_t limit = size + kImageDecodingBudgetBytes - resident;
-  const rlimit space{limit, limit};
+  g_idleSpace = size - resident;
+  g_limited = true;
+  const rlimit space{g_idleSpace + kImageDecodingCeilingBytes,
+                     g_idleSpace + kImageDecodingCeilingBytes};
+  setrlimit(RLIMIT_AS, &space);
+}
+
+void LimitAddressSpace(std::uint64_t budget) {
+  if (!g_limited)
+    return;
+  rlimit space{};
+  getrlimit(RLIMIT_AS, &space);
+  space.rlim_cur = std::min<rlim_t>(g_idleSpace + budget, space.rlim_max);
   setrlimit(RLIMIT_AS, &space);
 }
 
@@ -153,6 +175,30 @@ void SetProcessorTimer(unsigned milliseconds) {
   timer.it_value.tv_sec = milliseconds / 1000;
   timer.it_value.tv_usec = (milliseconds % 1000) * 1000;
   setitimer(ITIMER_PROF, &timer, nullptr);
+}
+
+double ProcessorMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+// The decoding under way: when it began (processor time), the loader's cap
+// and the budget set so far.
+struct SDecoding {
+  double Began = 0;
+  SImageDecodingBudget Cap;
+  SImageDecodingBudget Budget;
+} g_decoding;
+
+void SetBudget(const SImageDecodingBudget &budget) {
+  g_decoding.Budget = {std::min(budget.Bytes, g_decoding.Cap.Bytes),
+                       std::min(budget.Milliseconds,
+                                g_decoding.Cap.Milliseconds)};
+  LimitAddressSpace(g_decoding.Budget.Bytes);
+  const double used = ProcessorMilliseconds() - g_decoding.Began;
+  const double left = g_decoding.Budget.Milliseconds - used;
+  SetProcessorTimer(left < 1 ? 1 : static_cast<unsigned>(left));
 }
 
 bool Respond(std::uint32_t kind, const std::vector<std::uint8_t> &payload) {
@@ -184,6 +230,25 @@ void RefuseEndedFile(const CCausalException &refusal) {
   Respond(ORVIDM_REFUSED,
           EncodeImageDecoderRefusal({SingleCauseOf(refusal)}).Bytes());
   _exit(0);
+}
+
+// The stated image's budget, when it is more than the one set, is set and
+// told to the loader.
+void OnStatedImage(std::uint64_t width, std::uint64_t height,
+                   FREE_IMAGE_TYPE type, unsigned bitsPerPixel,
+                   FREE_IMAGE_FORMAT format, std::uint64_t fileBytes) {
+  const SImageDecodingBudget stated = ImageDecodingBudgetFor(
+      width, height, type, bitsPerPixel, format, fileBytes);
+  if (stated.Bytes <= g_decoding.Budget.Bytes &&
+      stated.Milliseconds <= g_decoding.Budget.Milliseconds)
+    return;
+  SetBudget({std::max(stated.Bytes, g_decoding.Budget.Bytes),
+             std::max(stated.Milliseconds, g_decoding.Budget.Milliseconds)});
+  CImageDecoderPayload told;
+  told.PutWord(static_cast<std::uint32_t>(g_decoding.Budget.Bytes >> 20));
+  told.PutWord(g_decoding.Budget.Milliseconds);
+  if (!Respond(ORVIDM_BUDGET, told.Bytes()))
+    _exit(0);
 }
 
 bool ReadExactly(void *data, std::size_t size) {
@@ -249,15 +314,20 @@ int main() {
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   InitialiseFreeImageOnce();
   SetImageFileEndHandler(&RefuseEndedFile);
-  LimitAddressSpace();
+  SetImageFileStatedHandler(&OnStatedImage);
+  MeasureIdleSpace();
 
   while (true) {
     SImageDecoderHead head;
     if (!ReadExactly(&head, sizeof head))
       _exit(0); // the loader closed the channel
-    if (head.Kind != ORVIDM_REQUEST || head.Length > kImageDecodingBudgetBytes)
+    if (head.Kind != ORVIDM_REQUEST || head.Length > kImageDecodingCeilingBytes)
       _exit(3);
-    SetProcessorTimer(kImageDecodingMilliseconds);
+    g_decoding.Began = ProcessorMilliseconds();
+    g_decoding.Cap = {kImageDecodingCeilingBytes,
+                      kImageDecodingCeilingMilliseconds};
+    g_decoding.Budget = {};
+    SetBudget(BaseImageDecodingBudget(head.Length));
     g_allocationFailed = false;
     std::vector<std::uint8_t> fields;
     std::uint32_t textBytes = 0;
@@ -271,9 +341,15 @@ int main() {
     std::string path;
     std::string failure;
     std::string fileName;
+    std::uint32_t capMegabytes = 0, capMilliseconds = 0;
     if (!payload.TakeString(&path) || !payload.TakeString(&failure) ||
-        !payload.TakeString(&fileName))
+        !payload.TakeString(&fileName) || !payload.TakeWord(&capMegabytes) ||
+        !payload.TakeWord(&capMilliseconds))
       _exit(3);
+    g_decoding.Cap = {
+        std::min(std::uint64_t{capMegabytes} << 20, kImageDecodingCeilingBytes),
+        std::min(capMilliseconds, kImageDecodingCeilingMilliseconds)};
+    SetBudget(BaseImageDecodingBudget(head.Length));
     std::vector<char> bytes;
     try {
       bytes.resize(head.Length - sizeof textBytes - textBytes);
