@@ -1,20 +1,24 @@
 // ContainedImageDecoding.h: decoding untrusted image files in a process of
 // their own, the image decoder gv_image_decoder (image/decoder).
 //
-// The decoder is found next to the library that holds this code (through
-// dladdr), or at the path GV_IMAGE_DECODER names, and started with
-// posix_spawn on the first file; it lives on for the files that follow and
-// is ended after a file it refused, crashed on or ran out of time or
-// memory with, so that each such file leaves nothing behind for the next.
-// A file may cost the decoder kImageDecodingBudgetBytes of memory and
-// kImageDecodingMilliseconds of processor and wall-clock time
-// (image/ImageFileCheck.h, image/ImageDecoderChannel.h); the image it hands
-// back is held to the budget as well.
+// The decoder is a contained worker (platform/childprocess.h), found next to
+// the library that holds this code (through dladdr), or at the path
+// GV_IMAGE_DECODER names. Each file gets a decoder of its own, never used
+// for another file, so that a file that took a decoder over cannot answer
+// for the files that follow: the next file's decoder is started while a
+// file decodes. A file may cost the decoder kImageDecodingBudgetBytes of
+// memory and kImageDecodingMilliseconds of processor and wall-clock time
+// (image/ImageFileCheck.h, image/ImageDecoderChannel.h) unless the caller
+// gives other limits; the answer is checked (its request's number, its
+// size, format and pixel count against the budget) before anything is
+// allocated for it, and a decoder whose answer fails a check is ended.
 #ifndef GV_IMAGE_CONTAINEDIMAGEDECODING_H
 #define GV_IMAGE_CONTAINEDIMAGEDECODING_H
 
 #include "foundation/CausalException.h"
 #include "foundation/ImageData.h"
+
+#include "platform/childprocess.h"
 
 #include <istream>
 #include <memory>
@@ -42,9 +46,14 @@ public:
 // 1 s."), ends the decoder otherwise or the decoder cannot be started;
 // CImageDecodingAbandoned when the program is ending. Safe on any thread;
 // files are decoded one at a time.
+// The decoder's limits for a file: the budget's address space, a second of
+// processor time, a wall-clock backstop of kImageDecodingMilliseconds.
+platform::SWorkerLimits DefaultImageDecodingLimits();
+
 std::unique_ptr<CImageData> DecodeImageBytesContained(
     const std::vector<char> &bytes, const std::string &streamPath,
-    const std::string &failure, const std::string &fileName = "");
+    const std::string &failure, const std::string &fileName = "",
+    const platform::SWorkerLimits &limits = DefaultImageDecodingLimits());
 
 // The same for the whole stream, read from its start (none gives the
 // unknown format's refusal).
@@ -55,7 +64,8 @@ DecodeImageFileContained(std::istream *stream, const std::string &streamPath,
 
 // Decoder processes started so far in this process.
 unsigned ImageDecoderStarts();
-// The process id of the decoder that runs, -1 without one (for tests).
+// The process id of the decoder that decoded the last file and is still to
+// be ended, -1 without one (for tests).
 int ImageDecoderProcessId();
 
 #endif

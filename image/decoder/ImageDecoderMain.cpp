@@ -1,17 +1,18 @@
 // ImageDecoderMain.cpp: gv_image_decoder, the process in which the image
 // loader lets FreeImage decode image files.
 //
-// Started by the engine process with posix_spawn, with its end of a socket
-// pair at descriptor 3 (image/ImageDecoderChannel.h). It answers decoding
-// requests one at a time until the channel closes, and leaves through
-// _exit. The decoders behind FreeImage were not written for hostile files:
-// here a file can cost at most the budget. The address space is limited to
-// what the idle process holds plus the budget, less what of it is
-// resident, so that the process's peak resident size stays within the
-// budget; an allocation beyond it fails, which is answered as a refusal
-// (or, should the decoder crash on it, told by the exit status). Each
-// decoding gets a second of processor time, after which SIGPROF ends the
-// process; the loader's own deadline covers the wall-clock time. A decoder
+// A contained worker (platform/childprocess.h), with its end of its channel
+// at descriptor 3 (image/ImageDecoderChannel.h). It answers decoding
+// requests one at a time until the channel closes (the loader sends each
+// one file), and leaves through _exit. The decoders behind FreeImage were
+// not written for hostile files: here a file can cost at most the budget.
+// The containment limits the address space to what the idle process holds
+// plus the budget, less what of it is resident, so that the process's peak
+// resident size stays within the budget; an allocation beyond it fails,
+// which is answered as a refusal (or, should the decoder crash on it, told
+// by the exit status). Each decoding gets a second of processor time,
+// after which SIGPROF ends the process (the process's hard limit backs
+// it); the loader's own deadline covers the wall-clock time. A decoder
 // that reads past the end of its file is stopped there: the file is
 // refused as cut short and the process ends.
 #include "image/FreeImageStream.h"
@@ -21,12 +22,13 @@
 #include "foundation/CausalException.h"
 #include "foundation/ImageData.h"
 
+#include "platform/childprocess.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <istream>
 #include <new>
 #include <streambuf>
@@ -127,27 +129,6 @@ protected:
   }
 };
 
-// A value of /proc/self/status in bytes ("VmSize", "VmRSS"); 0 if unknown.
-std::uint64_t StatusBytes(const char *field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ":";
-  while (std::getline(status, line))
-    if (line.compare(0, prefix.size(), prefix) == 0)
-      return std::strtoull(line.c_str() + prefix.size(), nullptr, 10) * 1024;
-  return 0;
-}
-
-void LimitAddressSpace() {
-  const std::uint64_t size = StatusBytes("VmSize");
-  const std::uint64_t resident = StatusBytes("VmRSS");
-  if (size == 0 || resident >= kImageDecodingBudgetBytes)
-    return;
-  const rlim_t limit = size + kImageDecodingBudgetBytes - resident;
-  const rlimit space{limit, limit};
-  setrlimit(RLIMIT_AS, &space);
-}
-
 void SetProcessorTimer(unsigned milliseconds) {
   itimerval timer{};
   timer.it_value.tv_sec = milliseconds / 1000;
@@ -155,25 +136,30 @@ void SetProcessorTimer(unsigned milliseconds) {
   setitimer(ITIMER_PROF, &timer, nullptr);
 }
 
+platform::CWorkerChannel &Channel() {
+  static platform::CWorkerChannel channel(kImageDecoderFd, false);
+  return channel;
+}
+
+// The number of the request being answered.
+std::uint32_t g_request = 0;
+
 bool Respond(std::uint32_t kind, const std::vector<std::uint8_t> &payload) {
-  const SImageDecoderHead head{kind, 0, payload.size()};
-  return WriteToImageDecoderChannel(kImageDecoderFd, &head, sizeof head) &&
-         WriteToImageDecoderChannel(kImageDecoderFd, payload.data(),
-                                    payload.size());
+  return Channel().Send(kind, {{&g_request, sizeof g_request},
+                               {payload.data(), payload.size()}}) ==
+         platform::EChannelEnd::Done;
 }
 
 bool RespondImage(const CImageData &image) {
   CImageDecoderPayload header;
+  header.PutWord(g_request);
   header.PutWord(image.Size.Width);
   header.PutWord(image.Size.Height);
   header.PutWord(image.Format.ToWord());
-  const SImageDecoderHead head{ORVIDM_IMAGE, 0,
-                               header.Bytes().size() + image.GetByteSize()};
-  return WriteToImageDecoderChannel(kImageDecoderFd, &head, sizeof head) &&
-         WriteToImageDecoderChannel(kImageDecoderFd, header.Bytes().data(),
-                                    header.Bytes().size()) &&
-         WriteToImageDecoderChannel(kImageDecoderFd, image.Pixels.get(),
-                                    image.GetByteSize());
+  return Channel().Send(ORVIDM_IMAGE,
+                        {{header.Bytes().data(), header.Bytes().size()},
+                         {image.Pixels.get(), image.GetByteSize()}}) ==
+         platform::EChannelEnd::Done;
 }
 
 // A file that a decoder read past the end of is refused at once, from
@@ -187,9 +173,7 @@ void RefuseEndedFile(const CCausalException &refusal) {
 }
 
 bool ReadExactly(void *data, std::size_t size) {
-  bool timedOut = false;
-  return ReadFromImageDecoderChannel(kImageDecoderFd, data, size, std::nullopt,
-                                     &timedOut);
+  return Channel().Read(data, size) == platform::EChannelEnd::Done;
 }
 
 // Decodes one file and answers; false when the channel broke.
@@ -249,11 +233,13 @@ int main() {
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   InitialiseFreeImageOnce();
   SetImageFileEndHandler(&RefuseEndedFile);
-  LimitAddressSpace();
+  std::string error;
+  if (!platform::EnterWorkerContainment(kImageDecoderFd, &error))
+    _exit(4);
 
   while (true) {
-    SImageDecoderHead head;
-    if (!ReadExactly(&head, sizeof head))
+    platform::SWorkerMessageHead head;
+    if (Channel().ReceiveHead(&head) != platform::EChannelEnd::Done)
       _exit(0); // the loader closed the channel
     if (head.Kind != ORVIDM_REQUEST || head.Length > kImageDecodingBudgetBytes)
       _exit(3);
@@ -269,6 +255,8 @@ int main() {
       _exit(3);
     CImageDecoderPayload payload(std::move(fields));
     std::string path;
+    if (!payload.TakeWord(&g_request))
+      _exit(3);
     std::string failure;
     std::string fileName;
     if (!payload.TakeString(&path) || !payload.TakeString(&failure) ||
