@@ -341,6 +341,13 @@ bool SpawnWithChannel(const std::string &path,
     ::close(fds[0]);
     return false;
   }
+  // The worker starts in "/": a relative path is the caller's.
+  std::string program = path;
+  if (!program.empty() && program[0] != '/') {
+    char folder[4096];
+    if (::getcwd(folder, sizeof folder))
+      program = std::string(folder) + "/" + program;
+  }
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(path.c_str()));
   for (const std::string &argument : arguments)
@@ -374,7 +381,7 @@ bool SpawnWithChannel(const std::string &path,
                                             POSIX_SPAWN_SETSIGDEF |
                                             POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, &attributes,
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes,
                                     argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
