@@ -355,8 +355,9 @@ TEST(ContainedImageDecoding, TheDecoderHoldsAFileToTheBudgetItsHeaderStates) {
     const std::uint64_t peak = DecoderProcValue("status", "VmHWM:") * 1024;
     EXPECT_GE(peak, 2 * image->GetByteSize());
     EXPECT_LE(peak, budget.Bytes);
-    if (side == 256)
+    if (side == 256) {
       EXPECT_LT(budget.Bytes, std::uint64_t{80} << 20);
+    }
   }
   BeginSceneImageBudget();
 }
