@@ -8,6 +8,7 @@
 
 #include "platform/compilecache.h"
 #include "platform/src/hlsl/CompileCache.h"
+#include "platform/src/hlsl/CompileServer.h"
 #include "platform/testing.h"
 #include "platform/waithook.h"
 
@@ -174,7 +175,8 @@ TEST_F(HlslCompileServer, OneServerServesEveryCompilation) {
 
 // The server is a contained worker (platform/childprocess.h): a
 // system-call filter, no new privileges, no byte written to a file, and 10 s
-// of processor time per compilation, four compilations' over its life.
+// of processor time per compilation (30 s sanitized), four compilations'
+// over its life.
 TEST_F(HlslCompileServer, TheServerIsContained) {
   ASSERT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
   const pid_t server = ServerProcess();
@@ -199,9 +201,9 @@ TEST_F(HlslCompileServer, TheServerIsContained) {
   EXPECT_EQ(soft + " " + hard, "0 0");
   unsigned cpuSoft = 0, cpuHard = 0;
   cpu >> cpuSoft >> cpuHard;
-  EXPECT_GE(cpuSoft, 10u);
-  EXPECT_LE(cpuSoft, 12u);
-  EXPECT_EQ(cpuHard, 40u);
+  EXPECT_GE(cpuSoft, platform::hlsl::kCompileProcessorSeconds);
+  EXPECT_LE(cpuSoft, platform::hlsl::kCompileProcessorSeconds + 2);
+  EXPECT_EQ(cpuHard, 4 * platform::hlsl::kCompileProcessorSeconds);
   EXPECT_EQ(getpgid(server), server);
 }
 

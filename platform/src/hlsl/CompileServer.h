@@ -22,7 +22,20 @@ namespace platform::hlsl {
 
 // What one compilation may take.
 constexpr std::uint64_t kCompileAddressSpaceBytes = std::uint64_t{1} << 30;
+// A sanitized build compiles several times slower (an else-if ladder of
+// 4,096 rungs took 11.7 s of processor time there): its servers get three
+// times as long, so that a valid text stays within the limit there too.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr unsigned kCompileProcessorSeconds = 30;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr unsigned kCompileProcessorSeconds = 30;
+#else
 constexpr unsigned kCompileProcessorSeconds = 10;
+#endif
+#else
+constexpr unsigned kCompileProcessorSeconds = 10;
+#endif
 
 class CCompileServer {
 public:
