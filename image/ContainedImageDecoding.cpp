@@ -1,5 +1,5 @@
-// ContainedImageDecoding.cpp: starting, feeding, watching and ending the
-// image decoder process.
+// ContainedImageDecoding.cpp: feeding the image decoder processes and
+// checking their answers.
 #include "image/ContainedImageDecoding.h"
 
 #include "image/ImageDecoderChannel.h"
@@ -15,9 +15,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -25,22 +25,12 @@
 #include <vector>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-std::atomic<unsigned> g_starts{0};
-
 constexpr const char *kDecoderName = "gv_image_decoder";
-
-// How often a wait for the decoder asks the thread's wait hook whether the
-// program is ending.
-constexpr long long kWaitSliceMilliseconds = 20;
 
 // GV_IMAGE_DECODER, else gv_image_decoder beside the library holding this
 // code.
@@ -57,84 +47,44 @@ std::string DecoderPath() {
   return std::string("./") + kDecoderName;
 }
 
-// The decoder process and the caller's end of its channel.
-class CImageDecoderProcess {
-public:
-  ~CImageDecoderProcess() {
-    // Closing the channel ends the decoder; it is reaped so that its
-    // resources count to this process's children.
-    if (m_fd >= 0)
-      ::close(m_fd);
-    if (m_pid > 0)
-      Wait(true);
-  }
+platform::SWorkerSpec DecoderSpec(const platform::SWorkerLimits &limits) {
+  platform::SWorkerSpec spec;
+  spec.path = DecoderPath();
+  spec.childFd = kImageDecoderFd;
+  spec.limits = limits;
+  return spec;
+}
 
-  // Starts the decoder unless it runs. False, with the reason, when it
-  // cannot be started.
-  bool Ensure(std::string *error) {
-    if (m_pid > 0)
-      return true;
-    platform::SChildProcess child;
-    if (!platform::SpawnWithChannel(DecoderPath(), {}, kImageDecoderFd, &child,
-                                    error))
-      return false;
-    m_pid = child.pid;
-    m_fd = child.channel;
-    ++g_starts;
-    return true;
-  }
-
-  int Channel() const { return m_fd; }
-  pid_t ProcessId() const { return m_pid; }
-
-  // Ends the decoder and returns its wait status: at once with SIGKILL, or
-  // (gently) after closing the channel, killing it after a second.
-  int End(bool gently = false) {
-    if (m_fd >= 0)
-      ::close(m_fd);
-    m_fd = -1;
-    if (m_pid <= 0)
-      return 0;
-    if (!gently)
-      ::kill(m_pid, SIGKILL);
-    return Wait(gently);
-  }
-
-private:
-  int Wait(bool gently) {
-    int status = 0;
-    using namespace std::chrono;
-    const auto limit = steady_clock::now() + seconds(1);
-    while (true) {
-      const pid_t done = ::waitpid(m_pid, &status, gently ? WNOHANG : 0);
-      if (done < 0 && errno == EINTR)
-        continue;
-      if (done != 0)
-        break;
-      if (steady_clock::now() >= limit) {
-        ::kill(m_pid, SIGKILL);
-        gently = false;
-        continue;
-      }
-      ::usleep(200);
-    }
-    m_pid = -1;
-    return status;
-  }
-
-  pid_t m_pid = -1;
-  int m_fd = -1;
+// The decoders: the one that decodes a file, the one started for the next
+// file, and the one that decoded the last file, ended before the next.
+struct SDecoders {
+  std::unique_ptr<platform::CContainedWorker> Current =
+      std::make_unique<platform::CContainedWorker>();
+  std::unique_ptr<platform::CContainedWorker> Next =
+      std::make_unique<platform::CContainedWorker>();
+  std::unique_ptr<platform::CContainedWorker> Done =
+      std::make_unique<platform::CContainedWorker>();
 };
 
 std::mutex g_mutex;
+std::atomic<unsigned> g_starts{0};
 
-CImageDecoderProcess &Decoder() {
-  static CImageDecoderProcess decoder;
-  return decoder;
+SDecoders &Decoders() {
+  static SDecoders decoders;
+  return decoders;
 }
 
-// "The image file", its name when the stream is a file, and the stream's
-// path.
+// Starts `worker` for the spec unless it runs with it.
+bool EnsureDecoder(platform::CContainedWorker &worker,
+                   const platform::SWorkerSpec &spec, std::string *error) {
+  const pid_t before = worker.ProcessId();
+  if (!worker.Ensure(spec, error))
+    return false;
+  if (worker.ProcessId() != before)
+    ++g_starts;
+  return true;
+}
+
 std::string Subject(const std::string &streamPath,
                     const std::string &fileName) {
   return ImageFileSubject(streamPath, fileName);
@@ -216,26 +166,11 @@ struct SWatchedDecoding {
       failure, subject + " was not decoded: the program is ending.");
 }
 
-// Waits until the decoder's answer begins to arrive (or its channel closes),
-// the wall-clock deadline passes or the decoder's processor time runs out,
-// asking the thread's wait hook every slice; true when the hook said the
-// program is ending.
-bool EndingWhileWaiting(int fd, const SWatchedDecoding &watch) {
-  using namespace std::chrono;
-  while (true) {
-    const long long left =
-        duration_cast<milliseconds>(watch.Deadline - steady_clock::now())
-            .count();
-    if (left <= 0 || watch.OverTime())
-      return false;
-    pollfd p{fd, POLLIN, 0};
-    const int ready =
-        ::poll(&p, 1, static_cast<int>(std::min(left, kWaitSliceMilliseconds)));
-    if (ready > 0 || (ready < 0 && errno != EINTR))
-      return false; // the reads that follow tell what came
-    if (platform::CallWaitHook())
-      return true;
-  }
+[[noreturn]] void ThrowGarbled(const std::string &subject,
+                               const std::string &failure) {
+  throw CCausalException(failure, subject +
+                                      " could not be decoded: the image "
+                                      "decoder sent a malformed answer.");
 }
 
 // Why the decoder ended, from its wait status.
@@ -259,42 +194,61 @@ bool EndingWhileWaiting(int fd, const SWatchedDecoding &watch) {
                                       how + ".");
 }
 
-bool SendRequest(int fd, const std::vector<char> &bytes,
-                 const std::string &streamPath, const std::string &failure,
-                 const std::string &fileName, const SImageDecodingBudget &cap) {
-  CImageDecoderPayload fields;
-  fields.PutString(streamPath);
-  fields.PutString(failure);
-  fields.PutString(fileName);
-  fields.PutWord(static_cast<std::uint32_t>(cap.Bytes >> 20));
-  fields.PutWord(cap.Milliseconds);
-  const auto textBytes = static_cast<std::uint32_t>(fields.Bytes().size());
-  const SImageDecoderHead head{ORVIDM_REQUEST, 0,
-                               sizeof textBytes + textBytes + bytes.size()};
-  return WriteToImageDecoderChannel(fd, &head, sizeof head) &&
-         WriteToImageDecoderChannel(fd, &textBytes, sizeof textBytes) &&
-         WriteToImageDecoderChannel(fd, fields.Bytes().data(),
-                                    fields.Bytes().size()) &&
-         WriteToImageDecoderChannel(fd, bytes.data(), bytes.size());
+// A text from the decoder as a message may show it: as it is when it holds
+// printable characters only, escaped as file text otherwise.
+std::string DecoderText(const std::string &text) {
+  constexpr std::size_t kLongest = 4096;
+  const bool plain =
+      text.size() <= kLongest &&
+      std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 32 &&
+               static_cast<unsigned char>(c) < 127;
+      });
+  return plain ? text : EscapeFileText(text, kLongest / 4);
+}
+
+// A number no earlier answer carries.
+std::uint32_t NewRequestNumber() {
+  static std::mt19937 numbers{std::random_device{}()};
+  return static_cast<std::uint32_t>(numbers());
 }
 
 } // namespace
+
+platform::SWorkerLimits DefaultImageDecodingLimits() {
+  platform::SWorkerLimits limits;
+  limits.addressSpaceBytes = kImageDecodingCeilingBytes;
+  limits.cpuSeconds = (kImageDecodingCeilingMilliseconds + 999) / 1000;
+  limits.wallBackstop = std::chrono::milliseconds(
+      std::uint64_t{kImageDecodingBaseMilliseconds} *
+      kImageDecodingWallClockFactor);
+  return limits;
+}
 
 unsigned ImageDecoderStarts() { return g_starts.load(); }
 
 int ImageDecoderProcessId() {
   const std::lock_guard<std::mutex> lock(g_mutex);
-  return static_cast<int>(Decoder().ProcessId());
+  return static_cast<int>(Decoders().Done->ProcessId());
 }
 
-std::unique_ptr<CImageData>
-DecodeImageBytesContained(std::vector<char> bytes,
-                          const std::string &streamPath,
-                          const std::string &failure,
-                          const std::string &fileName) {
+std::unique_ptr<CImageData> DecodeImageBytesContained(
+    std::vector<char> bytes, const std::string &streamPath,
+    const std::string &failure, const std::string &fileName,
+    const platform::SWorkerLimits &limits) {
+  using platform::EChannelEnd;
+  using namespace std::chrono;
   const std::string subject = Subject(streamPath, fileName);
-  if (bytes.size() > kImageDecodingCeilingBytes)
-    ThrowOverBudget(subject, failure, kImageDecodingCeilingBytes);
+  // The most a file may cost: the ceiling, within the worker's limits.
+  SImageDecodingBudget ceiling{kImageDecodingCeilingBytes,
+                               kImageDecodingCeilingMilliseconds};
+  if (limits.addressSpaceBytes != 0)
+    ceiling.Bytes = std::min(ceiling.Bytes, limits.addressSpaceBytes);
+  if (limits.cpuSeconds != 0)
+    ceiling.Milliseconds =
+        std::min(ceiling.Milliseconds, limits.cpuSeconds * 1000);
+  if (bytes.size() > ceiling.Bytes)
+    ThrowOverBudget(subject, failure, ceiling.Bytes);
   const std::lock_guard<std::mutex> lock(g_mutex);
   // The files that remain when the program is ending are not decoded.
   if (platform::CallWaitHook())
@@ -303,34 +257,65 @@ DecodeImageBytesContained(std::vector<char> bytes,
   // left refuses the file without decoding it.
   SWatchedDecoding watch;
   watch.Cap = SceneImageBudgetLeft();
-  watch.Cap = {std::min(watch.Cap.Bytes, kImageDecodingCeilingBytes),
-               std::min(watch.Cap.Milliseconds,
-                        kImageDecodingCeilingMilliseconds)};
+  watch.Cap = {std::min(watch.Cap.Bytes, ceiling.Bytes),
+               std::min(watch.Cap.Milliseconds, ceiling.Milliseconds)};
   if (!SceneImageBudgetAdmits(watch.Cap, bytes.size()))
     ThrowOverSceneBudget(subject, failure);
-  CImageDecoderProcess &decoder = Decoder();
+
+  SDecoders &decoders = Decoders();
+  decoders.Done->End();
+  const platform::SWorkerSpec spec = DecoderSpec(limits);
+  std::swap(decoders.Current, decoders.Next);
   std::string error;
-  bool sent = false;
-  int status = 0;
-  // A decoder that ended while idle is replaced once; one that ends again
-  // before it takes the request is refused with its end.
-  for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
-    if (!decoder.Ensure(&error))
-      throw CCausalException(failure, subject +
-                                          " could not be decoded: the image "
-                                          "decoder could not be started: " +
-                                          error);
-    watch.Pid = decoder.ProcessId();
-    watch.Began = std::max(0.0, ProcessorMillisecondsOf(watch.Pid));
-    watch.Sent = std::chrono::steady_clock::now();
-    watch.SetBudget(BaseImageDecodingBudget(bytes.size()));
-    sent = SendRequest(decoder.Channel(), bytes, streamPath, failure, fileName,
-                       watch.Cap);
-    if (!sent)
-      status = decoder.End(true);
-  }
-  if (!sent)
-    ThrowEnded(status, subject, failure, watch);
+  if (!EnsureDecoder(*decoders.Current, spec, &error))
+    throw CCausalException(failure, subject +
+                                        " could not be decoded: the image "
+                                        "decoder could not be started: " +
+                                        error);
+  // The next file's decoder starts while this one decodes.
+  EnsureDecoder(*decoders.Next, spec, &error);
+  platform::CContainedWorker &decoder = *decoders.Current;
+  platform::CWorkerChannel &channel = decoder.Channel();
+  watch.SetBudget(BaseImageDecodingBudget(bytes.size()));
+  const auto fail = [&](EChannelEnd end) {
+    if (end == EChannelEnd::Closed)
+      ThrowEnded(decoder.Reap(), subject, failure, watch);
+    decoder.End();
+    if (end == EChannelEnd::TimedOut)
+      ThrowLate(subject, failure, watch.Budget.Milliseconds);
+    if (end == EChannelEnd::Ending)
+      ThrowAbandoned(subject, failure);
+    ThrowGarbled(subject, failure);
+  };
+  // A decoder that does not become ready within the base budget's backstop
+  // is late.
+  platform::WorkerDeadline ready;
+  if (const EChannelEnd end = decoder.BeginPiece(&ready, &error);
+      end != EChannelEnd::Done)
+    fail(end);
+
+  // The processor time counts from here, the wall clock from the sending.
+  watch.Pid = decoder.ProcessId();
+  watch.Began = std::max(0.0, ProcessorMillisecondsOf(watch.Pid));
+  watch.Sent = steady_clock::now();
+  watch.SetBudget(BaseImageDecodingBudget(bytes.size()));
+  const std::uint32_t number = NewRequestNumber();
+  CImageDecoderPayload fields;
+  fields.PutWord(number);
+  fields.PutString(streamPath);
+  fields.PutString(failure);
+  fields.PutString(fileName);
+  fields.PutWord(static_cast<std::uint32_t>(watch.Cap.Bytes >> 20));
+  fields.PutWord(watch.Cap.Milliseconds);
+  const auto textBytes = static_cast<std::uint32_t>(fields.Bytes().size());
+  if (const EChannelEnd end = channel.Send(
+          ORVIDM_REQUEST,
+          {{&textBytes, sizeof textBytes},
+           {fields.Bytes().data(), fields.Bytes().size()},
+           {bytes.data(), bytes.size()}},
+          watch.Deadline);
+      end != EChannelEnd::Done)
+    fail(end);
   // The decoder holds the bytes now.
   std::vector<char>().swap(bytes);
   // The decoder's processor time counts to the scene, however it ended.
@@ -342,92 +327,108 @@ DecodeImageBytesContained(std::vector<char> bytes,
                              static_cast<unsigned>(std::max(0.0, Watch.Used())));
     }
   } charge{watch};
-  SImageDecoderHead head;
-  const auto late = [&]() {
-    decoder.End();
-    ThrowLate(subject, failure, watch.Budget.Milliseconds);
-  };
+
   const auto receive = [&](void *data, std::size_t size) {
-    bool timedOut = false;
-    if (ReadFromImageDecoderChannel(decoder.Channel(), data, size,
-                                    watch.Deadline, &timedOut))
-      return;
-    if (timedOut)
-      late();
-    ThrowEnded(decoder.End(true), subject, failure, watch);
+    if (const EChannelEnd end = channel.Read(data, size, watch.Deadline);
+        end != EChannelEnd::Done)
+      fail(end);
   };
-  const auto garbled = [&]() {
-    decoder.End();
-    throw CCausalException(failure, subject +
-                                        " could not be decoded: the image "
-                                        "decoder sent a malformed answer.");
-  };
-  // The budgets the decoder tells come before its answer.
+  // Every message starts with the request's number; nothing is allocated
+  // for it before its length is known to fit. The budgets the decoder
+  // tells come before its answer; while it works, its processor time is
+  // measured every slice of the wait.
+  platform::SWorkerMessageHead head;
+  std::uint64_t length = 0;
   while (true) {
-    if (EndingWhileWaiting(decoder.Channel(), watch)) {
-      decoder.End();
-      ThrowAbandoned(subject, failure);
+    while (true) {
+      if (watch.OverTime())
+        fail(EChannelEnd::TimedOut);
+      const auto slice = std::min(
+          watch.Deadline, steady_clock::now() + platform::kWaitHookInterval);
+      const EChannelEnd end = channel.Await(slice);
+      if (end == EChannelEnd::Done)
+        break;
+      if (end != EChannelEnd::TimedOut || steady_clock::now() >= watch.Deadline)
+        fail(end);
     }
-    if (watch.OverTime())
-      late();
     receive(&head, sizeof head);
+    std::uint32_t answered = 0;
+    if (head.Length < sizeof answered)
+      fail(EChannelEnd::Garbled);
+    receive(&answered, sizeof answered);
+    if (answered != number)
+      fail(EChannelEnd::Garbled);
+    length = head.Length - sizeof answered;
     if (head.Kind != ORVIDM_BUDGET)
       break;
     std::uint32_t told[2] = {};
-    if (head.Length != sizeof told)
-      garbled();
+    if (length != sizeof told)
+      fail(EChannelEnd::Garbled);
     receive(told, sizeof told);
     watch.SetBudget({std::uint64_t{told[0]} << 20, told[1]});
   }
   switch (head.Kind) {
   case ORVIDM_IMAGE: {
     std::uint32_t words[3] = {};
-    if (head.Length < sizeof words ||
-        head.Length - sizeof words > kImageDecodingCeilingBytes)
-      garbled();
+    if (length < sizeof words)
+      fail(EChannelEnd::Garbled);
     receive(words, sizeof words);
+    const SSize size{words[0], words[1]};
+    const SVectorType format =
+        SVectorType::FromWord(static_cast<std::uint16_t>(words[2]));
+    const std::uint64_t pixels = std::uint64_t{size.Width} * size.Height;
+    const std::uint64_t pixelBytes = pixels * format.GetSize();
+    if (words[2] > 0xFFFF || format.EntrySet < 1 || format.EntrySet > 4 ||
+        format.GetSize() == 0 || size.Width == 0 || size.Height == 0 ||
+        size.Width > kMaxImageFileSide || size.Height > kMaxImageFileSide ||
+        pixelBytes != length - sizeof words || pixelBytes > watch.Cap.Bytes ||
+        pixelBytes > 0xFFFFFFFFu)
+      fail(EChannelEnd::Garbled);
     auto image = std::make_unique<CImageData>();
     try {
-      image->Resize(
-          SSize{words[0], words[1]},
-          SVectorType::FromWord(static_cast<std::uint16_t>(words[2])));
+      image->Resize(size, format);
     } catch (const std::bad_alloc &) {
       decoder.End();
       ThrowOverBudget(subject, failure, watch.Budget.Bytes);
-    } catch (const CCausalException &) {
-      garbled();
     }
-    if (image->GetByteSize() != head.Length - sizeof words || !image->Pixels)
-      garbled();
     receive(image->Pixels.get(), image->GetByteSize());
     charge.Bytes = image->GetByteSize();
+    // Never used again: ended before the next file.
+    std::swap(decoders.Current, decoders.Done);
     return image;
   }
   case ORVIDM_NO_IMAGE:
-    if (head.Length != 0)
-      garbled();
+    if (length != 0)
+      fail(EChannelEnd::Garbled);
+    std::swap(decoders.Current, decoders.Done);
     return nullptr;
   case ORVIDM_REFUSED: {
-    if (head.Length > (1u << 20))
-      garbled();
-    std::vector<std::uint8_t> payload(head.Length);
+    if (length > kMaxImageDecoderRefusalBytes)
+      fail(EChannelEnd::Garbled);
+    std::vector<std::uint8_t> payload(static_cast<std::size_t>(length));
     receive(payload.data(), payload.size());
     std::vector<SCause> causes;
     if (!DecodeImageDecoderRefusal(CImageDecoderPayload(std::move(payload)),
                                    &causes))
-      garbled();
-    // What a refused file left in the decoder stays out of the next one.
+      fail(EChannelEnd::Garbled);
+    // What a refused file left in the decoder ends with it.
     decoder.End();
-    CCausalException exception(causes[0].Text, causes[0].Reason);
+    const auto text = [&](const std::string &given) {
+      return given == failure ? given : DecoderText(given);
+    };
+    CCausalException exception(text(causes[0].Text),
+                               DecoderText(causes[0].Reason));
     for (std::size_t i = 1; i < causes.size(); ++i)
-      exception.AddCause(causes[i].Text, causes[i].Reason);
+      exception.AddCause(text(causes[i].Text), DecoderText(causes[i].Reason));
     throw exception;
   }
   case ORVIDM_OVER_BUDGET:
+    if (length != 0)
+      fail(EChannelEnd::Garbled);
     decoder.End();
     ThrowOverBudget(subject, failure, watch.Budget.Bytes);
   default:
-    garbled();
+    fail(EChannelEnd::Garbled);
   }
   return nullptr;
 }

@@ -1,22 +1,27 @@
 // ContainedImageDecoding.h: decoding untrusted image files in a process of
 // their own, the image decoder gv_image_decoder (image/decoder).
 //
-// The decoder is found next to the library that holds this code (through
-// dladdr), or at the path GV_IMAGE_DECODER names, and started with
-// posix_spawn on the first file; it lives on for the files that follow and
-// is ended after a file it refused, crashed on or ran out of time or
-// memory with, so that each such file leaves nothing behind for the next.
-// A file may cost the decoder the budget its header states, capped by what
-// the scene has left (image/ImageDecodingBudget.h, image/SceneImageBudget.h):
-// the decoder holds itself to the memory and processor time, and the
-// loader measures the processor time from outside and gives it a wall-clock
-// backstop of kImageDecodingWallClockFactor times that from the moment the
-// file was sent; the image it hands back is held to the ceiling as well.
+// The decoder is a contained worker (platform/childprocess.h), found next to
+// the library that holds this code (through dladdr), or at the path
+// GV_IMAGE_DECODER names. Each file gets a decoder of its own, never used
+// for another file, so that a file that took a decoder over cannot answer
+// for the files that follow: the next file's decoder is started while a
+// file decodes. A file may cost the decoder the budget its header states,
+// capped by what the scene has left (image/ImageDecodingBudget.h,
+// image/SceneImageBudget.h) and by the worker's limits: the decoder holds
+// itself to the memory and processor time, and the loader measures the
+// processor time from outside and gives it a wall-clock backstop of
+// kImageDecodingWallClockFactor times that from the moment the file was
+// sent. The answer is checked (its request's number, its size, format and
+// pixel count against the cap) before anything is allocated for it, and a
+// decoder whose answer fails a check is ended.
 #ifndef GV_IMAGE_CONTAINEDIMAGEDECODING_H
 #define GV_IMAGE_CONTAINEDIMAGEDECODING_H
 
 #include "foundation/CausalException.h"
 #include "foundation/ImageData.h"
+
+#include "platform/childprocess.h"
 
 #include <istream>
 #include <memory>
@@ -61,11 +66,15 @@ public:
 // cannot be started; CImageDecodingLate when it does not decode in time;
 // CImageDecodingAbandoned when the program is ending. The bytes are given
 // up once sent. Safe on any thread; files are decoded one at a time.
-std::unique_ptr<CImageData>
-DecodeImageBytesContained(std::vector<char> bytes,
-                          const std::string &streamPath,
-                          const std::string &failure,
-                          const std::string &fileName = "");
+// The decoder's limits: the ceiling's address space and processor time as
+// the worker's hard limits (a file's budget is set within them), and the
+// base budget's wall-clock backstop for a decoder to become ready.
+platform::SWorkerLimits DefaultImageDecodingLimits();
+
+std::unique_ptr<CImageData> DecodeImageBytesContained(
+    std::vector<char> bytes, const std::string &streamPath,
+    const std::string &failure, const std::string &fileName = "",
+    const platform::SWorkerLimits &limits = DefaultImageDecodingLimits());
 
 // Reads the stream from its start, at most kImageDecodingCeilingBytes: a
 // stream that says it is longer, or holds more, is refused by its size
@@ -84,7 +93,8 @@ DecodeImageFileContained(std::istream *stream, const std::string &streamPath,
 
 // Decoder processes started so far in this process.
 unsigned ImageDecoderStarts();
-// The process id of the decoder that runs, -1 without one (for tests).
+// The process id of the decoder that decoded the last file and is still to
+// be ended, -1 without one (for tests).
 int ImageDecoderProcessId();
 
 #endif

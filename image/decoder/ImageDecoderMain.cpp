@@ -1,21 +1,23 @@
 // ImageDecoderMain.cpp: gv_image_decoder, the process in which the image
 // loader lets FreeImage decode image files.
 //
-// Started by the engine process with posix_spawn, with its end of a socket
-// pair at descriptor 3 (image/ImageDecoderChannel.h). It answers decoding
-// requests one at a time until the channel closes, and leaves through
-// _exit. The decoders behind FreeImage were not written for hostile files:
-// here a file can cost at most the budget. The address space is limited to
-// what the idle process holds plus the budget, less what of it is
-// resident, so that the process's peak resident size stays within the
-// budget; an allocation beyond it fails, which is answered as a refusal
-// (or, should the decoder crash on it, told by the exit status). Each file
-// starts with the base budget and the loader's cap (what the scene has
-// left); once its header states the image, the budget follows it
-// (image/ImageDecodingBudget.h), is told to the loader and set: the
-// address-space limit, and the processor time after which SIGPROF ends the
-// process. The loader's own deadline covers the wall-clock time. A decoder
-// that reads past the end of its file is stopped there: the file is
+// A contained worker (platform/childprocess.h), with its end of its channel
+// at descriptor 3 (image/ImageDecoderChannel.h). It answers decoding
+// requests one at a time until the channel closes (the loader sends each
+// one file), and leaves through _exit. The decoders behind FreeImage were
+// not written for hostile files: here a file can cost at most its budget.
+// The address space is limited to what the idle process holds plus the
+// budget, less what of it is resident, so that the process's peak
+// resident size stays within the budget; an allocation beyond it fails,
+// which is answered as a refusal (or, should the decoder crash on it, told
+// by the exit status). Each file starts with the base budget and the
+// loader's cap (what the scene has left); once its header states the
+// image, the budget follows it (image/ImageDecodingBudget.h), is told to
+// the loader and set: the address-space limit (within the containment's),
+// and the processor time after which SIGPROF ends the process (the
+// process's hard limit backs it). The loader measures the processor time
+// from outside too, and its own deadline covers the wall-clock time. A
+// decoder that reads past the end of its file is stopped there: the file is
 // refused as cut short and the process ends.
 #include "image/FreeImageStream.h"
 #include "image/ImageDecodingBudget.h"
@@ -25,11 +27,14 @@
 #include "foundation/CausalException.h"
 #include "foundation/ImageData.h"
 
+#include "platform/childprocess.h"
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -133,6 +138,13 @@ protected:
   }
 };
 
+void SetProcessorTimer(unsigned milliseconds) {
+  itimerval timer{};
+  timer.it_value.tv_sec = milliseconds / 1000;
+  timer.it_value.tv_usec = (milliseconds % 1000) * 1000;
+  setitimer(ITIMER_PROF, &timer, nullptr);
+}
+
 // A value of /proc/self/status in bytes ("VmSize", "VmRSS"); 0 if unknown.
 std::uint64_t StatusBytes(const char *field) {
   std::ifstream status("/proc/self/status");
@@ -145,10 +157,11 @@ std::uint64_t StatusBytes(const char *field) {
 }
 
 // What the idle process holds of its address space beyond its resident
-// size; the limit is this plus the budget.
+// size; a file's limit is this plus its budget, within the containment's.
 std::uint64_t g_idleSpace = 0;
 bool g_limited = false;
 
+// Measured before the containment, which leaves no file to read.
 void MeasureIdleSpace() {
   const std::uint64_t size = StatusBytes("VmSize");
   const std::uint64_t resident = StatusBytes("VmRSS");
@@ -156,9 +169,6 @@ void MeasureIdleSpace() {
     return;
   g_idleSpace = size - resident;
   g_limited = true;
-  const rlimit space{g_idleSpace + kImageDecodingCeilingBytes,
-                     g_idleSpace + kImageDecodingCeilingBytes};
-  setrlimit(RLIMIT_AS, &space);
 }
 
 void LimitAddressSpace(std::uint64_t budget) {
@@ -168,13 +178,6 @@ void LimitAddressSpace(std::uint64_t budget) {
   getrlimit(RLIMIT_AS, &space);
   space.rlim_cur = std::min<rlim_t>(g_idleSpace + budget, space.rlim_max);
   setrlimit(RLIMIT_AS, &space);
-}
-
-void SetProcessorTimer(unsigned milliseconds) {
-  itimerval timer{};
-  timer.it_value.tv_sec = milliseconds / 1000;
-  timer.it_value.tv_usec = (milliseconds % 1000) * 1000;
-  setitimer(ITIMER_PROF, &timer, nullptr);
 }
 
 double ProcessorMilliseconds() {
@@ -201,25 +204,30 @@ void SetBudget(const SImageDecodingBudget &budget) {
   SetProcessorTimer(left < 1 ? 1 : static_cast<unsigned>(left));
 }
 
+platform::CWorkerChannel &Channel() {
+  static platform::CWorkerChannel channel(kImageDecoderFd, false);
+  return channel;
+}
+
+// The number of the request being answered.
+std::uint32_t g_request = 0;
+
 bool Respond(std::uint32_t kind, const std::vector<std::uint8_t> &payload) {
-  const SImageDecoderHead head{kind, 0, payload.size()};
-  return WriteToImageDecoderChannel(kImageDecoderFd, &head, sizeof head) &&
-         WriteToImageDecoderChannel(kImageDecoderFd, payload.data(),
-                                    payload.size());
+  return Channel().Send(kind, {{&g_request, sizeof g_request},
+                               {payload.data(), payload.size()}}) ==
+         platform::EChannelEnd::Done;
 }
 
 bool RespondImage(const CImageData &image) {
   CImageDecoderPayload header;
+  header.PutWord(g_request);
   header.PutWord(image.Size.Width);
   header.PutWord(image.Size.Height);
   header.PutWord(image.Format.ToWord());
-  const SImageDecoderHead head{ORVIDM_IMAGE, 0,
-                               header.Bytes().size() + image.GetByteSize()};
-  return WriteToImageDecoderChannel(kImageDecoderFd, &head, sizeof head) &&
-         WriteToImageDecoderChannel(kImageDecoderFd, header.Bytes().data(),
-                                    header.Bytes().size()) &&
-         WriteToImageDecoderChannel(kImageDecoderFd, image.Pixels.get(),
-                                    image.GetByteSize());
+  return Channel().Send(ORVIDM_IMAGE,
+                        {{header.Bytes().data(), header.Bytes().size()},
+                         {image.Pixels.get(), image.GetByteSize()}}) ==
+         platform::EChannelEnd::Done;
 }
 
 // A file that a decoder read past the end of is refused at once, from
@@ -252,9 +260,7 @@ void OnStatedImage(std::uint64_t width, std::uint64_t height,
 }
 
 bool ReadExactly(void *data, std::size_t size) {
-  bool timedOut = false;
-  return ReadFromImageDecoderChannel(kImageDecoderFd, data, size, std::nullopt,
-                                     &timedOut);
+  return Channel().Read(data, size) == platform::EChannelEnd::Done;
 }
 
 // Decodes one file and answers; false when the channel broke.
@@ -316,10 +322,13 @@ int main() {
   SetImageFileEndHandler(&RefuseEndedFile);
   SetImageFileStatedHandler(&OnStatedImage);
   MeasureIdleSpace();
+  std::string error;
+  if (!platform::EnterWorkerContainment(kImageDecoderFd, &error))
+    _exit(4);
 
   while (true) {
-    SImageDecoderHead head;
-    if (!ReadExactly(&head, sizeof head))
+    platform::SWorkerMessageHead head;
+    if (Channel().ReceiveHead(&head) != platform::EChannelEnd::Done)
       _exit(0); // the loader closed the channel
     if (head.Kind != ORVIDM_REQUEST || head.Length > kImageDecodingCeilingBytes)
       _exit(3);
@@ -339,6 +348,8 @@ int main() {
       _exit(3);
     CImageDecoderPayload payload(std::move(fields));
     std::string path;
+    if (!payload.TakeWord(&g_request))
+      _exit(3);
     std::string failure;
     std::string fileName;
     std::uint32_t capMegabytes = 0, capMilliseconds = 0;

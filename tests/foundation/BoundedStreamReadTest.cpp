@@ -26,8 +26,9 @@ TEST(BoundedStreamRead, AReadUpToALimitStopsThere) {
     bool longer = !c.longer;
     const auto bytes = ReadStreamUpTo<std::string>(stream, c.limit, &longer);
     EXPECT_EQ(longer, c.longer);
-    if (!c.longer)
+    if (!c.longer) {
       EXPECT_EQ(bytes, "0123456789");
+    }
     EXPECT_EQ(stream.tellg(), 0);
   }
   // A file that says it is longer (1 GiB, sparse) is not read at all.

@@ -17,6 +17,7 @@
 
 #include <FreeImage.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +28,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,7 +134,7 @@ TEST(ContainedImageDecoding,
               std::string::npos)
         << reason;
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
-    EXPECT_LT(seconds, 1.5);
+    EXPECT_LT(seconds, 3.0);
     ExpectSmallPngDecodes();
   }
 }
@@ -187,12 +191,17 @@ TEST(ContainedImageDecoding, RefusalsNameTheFile) {
 }
 
 TEST(ContainedImageDecoding,
-     ValidFilesShareOneDecoderAndRefusalsKeepTheirCauses) {
+     EachFileHasADecoderOfItsOwnAndRefusalsKeepTheirCauses) {
+  // A decoder is never given a second file: one that a file took over
+  // cannot answer for the next. The next file's decoder is started while a
+  // file decodes.
   ExpectSmallPngDecodes();
+  const int first = ImageDecoderProcessId();
   const unsigned starts = ImageDecoderStarts();
   ExpectSmallPngDecodes();
+  EXPECT_NE(ImageDecoderProcessId(), first);
   ExpectSmallPngDecodes();
-  EXPECT_EQ(ImageDecoderStarts(), starts);
+  EXPECT_EQ(ImageDecoderStarts(), starts + 2);
   // The decoder's own refusal arrives with its text and reason.
   EXPECT_EQ(
       Refusal({'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'},
@@ -346,8 +355,9 @@ TEST(ContainedImageDecoding, TheDecoderHoldsAFileToTheBudgetItsHeaderStates) {
     const std::uint64_t peak = DecoderProcValue("status", "VmHWM:") * 1024;
     EXPECT_GE(peak, 2 * image->GetByteSize());
     EXPECT_LE(peak, budget.Bytes);
-    if (side == 256)
+    if (side == 256) {
       EXPECT_LT(budget.Bytes, std::uint64_t{80} << 20);
+    }
   }
   BeginSceneImageBudget();
 }
@@ -409,6 +419,99 @@ TEST(ContainedImageDecoding, AScenesFilesShareOneTotal) {
             "had used their total of 2048 MB of image data and 30 s of "
             "decoding.");
   EXPECT_EQ(BeginSceneImageBudget(), "");
+  ExpectSmallPngDecodes();
+}
+
+// The sanitizers' allocation hooks, when the tests run under them.
+extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(
+    void (*allocated)(const volatile void *, std::size_t),
+    void (*freed)(const volatile void *));
+
+// The largest single allocation while the hook is installed.
+std::atomic<std::size_t> g_largestAllocation{0};
+
+void NoteAllocation(const volatile void *, std::size_t size) {
+  std::size_t largest = g_largestAllocation.load();
+  while (size > largest &&
+         !g_largestAllocation.compare_exchange_weak(largest, size)) {
+  }
+}
+
+void NoteFree(const volatile void *) {}
+
+// The state letter of a process, 0 when it is gone.
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size()
+             ? 0
+             : stat[close + 2];
+}
+
+TEST(ContainedImageDecoding, ADecoderTakenOverByAFileIsRefusedAndEnded) {
+  // The stand-in (tests/image/support/StandInImageDecoder.cpp) under the
+  // name of each behaviour, and the words of the refusal.
+  const struct {
+    const char *mode;
+    const char *reason;
+  } cases[] = {
+      {"stops-reading", "Big.png\" provided by the context at Stream did not "
+                        "decode within its 1 s of processor time."},
+      {"huge-size", "the image decoder sent a malformed answer."},
+      {"wrong-pixels", "the image decoder sent a malformed answer."},
+      {"stale-answer", "the image decoder sent a malformed answer."},
+      {"forks-spinner", "Failed.\nReason: spinner "},
+      {"escapes", "Failed.\nReason: \\x1B[2J\\x1B]0;owned\\x07Gone.\n"},
+  };
+  testsupport::TempDir dir;
+  // More than the socket's buffers hold, so that a decoder that does not
+  // read holds the file's sending up.
+  const std::vector<char> big(std::size_t{8} << 20, 'x');
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string link = dir.File(c.mode);
+    ASSERT_EQ(::symlink(GV_STANDIN_IMAGE_DECODER, link.c_str()), 0);
+    ASSERT_EQ(setenv("GV_IMAGE_DECODER", link.c_str(), 1), 0);
+    g_largestAllocation = 0;
+    if (__sanitizer_install_malloc_and_free_hooks)
+      __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree);
+    const auto start = std::chrono::steady_clock::now();
+    std::string reason;
+    try {
+      DecodeImageBytesContained(std::string(c.mode) == "stops-reading"
+                                    ? big
+                                    : SmallPng(),
+                                "Stream", "Failed.", "Big.png");
+    } catch (const CCausalException &exception) {
+      reason = exception.FormatCauses();
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
+    if (__sanitizer_install_malloc_and_free_hooks)
+      __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    // One that takes nothing is held to the wall-clock backstop, four times
+    // the base budget's second of processor time.
+    EXPECT_LT(seconds, std::string(c.mode) == "stops-reading"
+                           ? kImageDecodingWallClockFactor + 1.0
+                           : 3.0);
+    EXPECT_LT(g_largestAllocation.load(), std::size_t{16} << 20);
+    // What the decoder started ends with it.
+    if (const std::size_t at = reason.find("spinner "); at != std::string::npos) {
+      const pid_t spinner = std::atoi(reason.c_str() + at + 8);
+      ASSERT_GT(spinner, 0);
+      char state = ProcessState(spinner);
+      for (int i = 0; i < 100 && state != 0 && state != 'Z'; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        state = ProcessState(spinner);
+      }
+      EXPECT_TRUE(state == 0 || state == 'Z') << state;
+    }
+  }
+  ASSERT_EQ(unsetenv("GV_IMAGE_DECODER"), 0);
   ExpectSmallPngDecodes();
 }
 

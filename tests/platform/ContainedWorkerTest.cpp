@@ -1,0 +1,219 @@
+// ContainedWorkerTest.cpp: a contained worker starts with nothing of the
+// program's but its channel, is refused what its limits and filter forbid,
+// and its channel gives up on a worker that stops reading or answers more
+// than asked, answering the wait hook meanwhile.
+#include "platform/childprocess.h"
+#include "platform/waithook.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::EChannelEnd;
+
+// A message without payload.
+const std::vector<std::uint8_t> kNothing;
+using namespace std::chrono;
+
+// The probe's requests (tests/platform/support/ContainedWorkerProbe.cpp).
+enum : std::uint32_t {
+  kProbeFacts = 1,
+  kProbeFork = 2,
+  kProbeOpen = 3,
+  kProbeWrite = 4,
+  kProbeSpin = 5,
+  kProbeStall = 6,
+};
+
+class ContainedWorkers : public testsupport::TempDirTest {
+protected:
+  platform::SWorkerSpec Spec(unsigned cpuSeconds = 2) const {
+    platform::SWorkerSpec spec;
+    spec.path = GV_CONTAINED_WORKER_PROBE;
+    spec.arguments = {Dir().File("written")};
+    spec.limits.addressSpaceBytes = std::uint64_t{64} << 20;
+    spec.limits.cpuSeconds = cpuSeconds;
+    spec.limits.wallBackstop = milliseconds(20000);
+    return spec;
+  }
+
+  // Starts the probe and waits until it is ready.
+  void Start(platform::CContainedWorker &worker, unsigned cpuSeconds = 2) {
+    std::string error;
+    ASSERT_TRUE(worker.Ensure(Spec(cpuSeconds), &error)) << error;
+    ASSERT_EQ(worker.BeginPiece(&m_deadline, &error), EChannelEnd::Done)
+        << error;
+  }
+
+  // The errno of the probe's attempt at `action`.
+  int Try(platform::CContainedWorker &worker, std::uint32_t action) {
+    EXPECT_EQ(worker.Channel().Send(action, kNothing, m_deadline), EChannelEnd::Done);
+    std::uint32_t kind = 1;
+    std::vector<std::uint8_t> answer;
+    EXPECT_EQ(worker.Channel().Receive(&kind, &answer, 4, m_deadline),
+              EChannelEnd::Done);
+    std::int32_t result = -1;
+    if (answer.size() == sizeof result)
+      std::memcpy(&result, answer.data(), sizeof result);
+    return result;
+  }
+
+  // A line of the worker's /proc status or limits file, by its start.
+  static std::string ProcLine(pid_t pid, const char *file,
+                              const std::string &start) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.compare(0, start.size(), start) == 0)
+        return line;
+    return "";
+  }
+
+  // The soft and hard values of a limit of the worker, "soft hard".
+  static std::string Limit(pid_t pid, const std::string &name) {
+    std::istringstream line(ProcLine(pid, "limits", name).substr(name.size()));
+    std::string soft, hard;
+    line >> soft >> hard;
+    return soft + " " + hard;
+  }
+
+  platform::WorkerDeadline m_deadline;
+};
+
+TEST_F(ContainedWorkers, StartWithNothingOfTheProgramButTheirChannel) {
+  // A descriptor left open across exec and variables of the caller's.
+  const int leaked = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 0);
+  ASSERT_EQ(setenv("MALLOC_TOP_PAD_", "1073741824", 1), 0);
+  platform::CContainedWorker worker;
+  Start(worker);
+  ::close(leaked);
+  unsetenv("MALLOC_TOP_PAD_");
+  ASSERT_EQ(worker.Channel().Send(kProbeFacts, kNothing, m_deadline),
+            EChannelEnd::Done);
+  std::uint32_t kind = 1;
+  std::vector<std::uint8_t> text;
+  ASSERT_EQ(worker.Channel().Receive(&kind, &text, 1 << 16, m_deadline),
+            EChannelEnd::Done);
+  const std::string facts(text.begin(), text.end());
+  // The sanitizers' options pass, and the budget.
+  EXPECT_EQ(facts.find("MALLOC_TOP_PAD_"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("GV_WORKER_ADDRESS_SPACE=67108864"), std::string::npos)
+      << facts;
+  EXPECT_NE(facts.find("\nfolder: /\n"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("\ndescriptors: 0 1 2 3"), std::string::npos) << facts;
+  EXPECT_EQ(facts.substr(facts.rfind(' ')), " 3") << facts;
+  // Its own process group, no new privileges, a filter, and the limits.
+  EXPECT_EQ(::getpgid(worker.ProcessId()), worker.ProcessId());
+  EXPECT_EQ(ProcLine(worker.ProcessId(), "status", "NoNewPrivs:"),
+            "NoNewPrivs:\t1");
+  EXPECT_EQ(ProcLine(worker.ProcessId(), "status", "Seccomp:"), "Seccomp:\t2");
+  for (const char *limit : {"Max file size", "Max processes", "Max core file size"})
+    EXPECT_EQ(Limit(worker.ProcessId(), limit), "0 0") << limit;
+  // Processor time: the piece's two seconds (and what it took to start),
+  // four pieces' over its life.
+  const std::string cpu = Limit(worker.ProcessId(), "Max cpu time");
+  EXPECT_TRUE(cpu == "2 8" || cpu == "3 8") << cpu;
+}
+
+TEST_F(ContainedWorkers, AreRefusedWhatTheirLimitsAndFilterForbid) {
+  platform::CContainedWorker worker;
+  Start(worker);
+  EXPECT_EQ(Try(worker, kProbeFork), EPERM);
+  EXPECT_EQ(Try(worker, kProbeOpen), EPERM);
+  EXPECT_EQ(Try(worker, kProbeWrite), EFBIG);
+  std::ifstream written(Dir().File("written"), std::ios::ate);
+  EXPECT_EQ(written.tellg(), 0);
+  // Processor time beyond the piece's second (two, as it started within
+  // one) ends the worker, however long the machine takes to give it.
+  platform::CContainedWorker spinner;
+  Start(spinner, 1);
+  ASSERT_EQ(spinner.Channel().Send(kProbeSpin, kNothing, m_deadline),
+            EChannelEnd::Done);
+  platform::SWorkerMessageHead head;
+  EXPECT_EQ(spinner.Channel().ReceiveHead(&head, m_deadline),
+            EChannelEnd::Closed);
+  const int status = spinner.Reap();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) << status;
+}
+
+TEST_F(ContainedWorkers, AWorkerThatStopsReadingOrOverstatesIsGivenUp) {
+  platform::CContainedWorker worker;
+  Start(worker);
+  ASSERT_EQ(worker.Channel().Send(kProbeStall, kNothing, m_deadline),
+            EChannelEnd::Done);
+  // 64 MiB do not fit in the socket's buffers.
+  const std::vector<std::uint8_t> big(std::size_t{64} << 20);
+  auto start = steady_clock::now();
+  EXPECT_EQ(worker.Channel().Send(7, big, start + milliseconds(200)),
+            EChannelEnd::TimedOut);
+  EXPECT_LT(duration<double>(steady_clock::now() - start).count(), 0.5);
+  // The wait hook is asked every 20 ms and heard at once, sending and
+  // receiving.
+  for (const bool sending : {true, false}) {
+    SCOPED_TRACE(sending ? "sending" : "receiving");
+    std::vector<steady_clock::time_point> calls;
+    int owner = 0;
+    platform::SetWaitHook(&owner, [&] {
+      calls.push_back(steady_clock::now());
+      return calls.size() == 10;
+    });
+    start = steady_clock::now();
+    platform::SWorkerMessageHead head;
+    const EChannelEnd end =
+        sending ? worker.Channel().Send(7, big, m_deadline)
+                : worker.Channel().ReceiveHead(&head, m_deadline);
+    const auto ended = steady_clock::now();
+    platform::RemoveWaitHook(&owner);
+    EXPECT_EQ(end, EChannelEnd::Ending);
+    ASSERT_EQ(calls.size(), 10u);
+    // 20 ms apart, give or take what a busy machine adds.
+    const double apart =
+        duration<double>(calls.back() - calls.front()).count() / 9;
+    EXPECT_GE(apart, 0.018);
+    EXPECT_LT(apart, 0.05);
+    EXPECT_LT(duration<double>(ended - calls.back()).count(), 0.02);
+  }
+  worker.End();
+  EXPECT_FALSE(worker.Running());
+}
+
+TEST(WorkerChannels, AMessageLongerThanAllowedIsRefusedBeforeItsPayload) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  platform::CWorkerChannel sender(fds[0], false);
+  platform::CWorkerChannel receiver(fds[1], true);
+  // A head stating 4 GiB with nothing behind it.
+  const platform::SWorkerMessageHead head{2, 0, std::uint64_t{1} << 32};
+  ASSERT_EQ(sender.Write(&head, sizeof head), EChannelEnd::Done);
+  std::uint32_t kind = 0;
+  std::vector<std::uint8_t> payload;
+  EXPECT_EQ(receiver.Receive(&kind, &payload, 1 << 20,
+                             steady_clock::now() + seconds(1)),
+            EChannelEnd::Garbled);
+  EXPECT_EQ(payload.capacity(), 0u);
+  ::close(fds[0]);
+  EXPECT_EQ(receiver.Receive(&kind, &payload, 1 << 20,
+                             steady_clock::now() + seconds(1)),
+            EChannelEnd::Closed);
+  ::close(fds[1]);
+}
+
+} // namespace
