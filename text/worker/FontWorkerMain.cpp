@@ -106,9 +106,10 @@ int main() {
     SetProcessorTimer(0);
     // FreeType reports a refused allocation as an error of the step that
     // made it; the budget is the cause.
+    // The exit status tells it too, should the compile still be sending.
     if (platform::WorkerAllocationFailed()) {
       Respond(ORVFWM_OVER_BUDGET, number, {});
-      _exit(0);
+      _exit(kFontWorkerOverBudgetExit);
     }
     if (!Respond(font.Refusal == ORVFR_NONE ? ORVFWM_GLYPHS : ORVFWM_REFUSED,
                  number, answer))
