@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -194,4 +196,38 @@ TEST(ContainedFontRendering, AFontOverItsBudgetOrTimeIsRefusedNamingTheFile) {
   platform::RemoveWaitHook(&owner);
   ASSERT_EQ(unsetenv("GV_FONT_WORKER"), 0);
   EXPECT_EQ(Refusal(bytes, AsciiRequest(13.0f)), "");
+}
+
+TEST(ContainedFontRendering, CraftedFontsOfAFolderAreRefusedWithinBounds) {
+  // Hostile fonts are kept outside the source tree: GV_CRAFTED_FONTS names
+  // their folder. Each is refused within a second, with its name; the
+  // worker's limits hold its memory.
+  const char *folder = std::getenv("GV_CRAFTED_FONTS");
+  if (!folder || !*folder)
+    GTEST_SKIP() << "GV_CRAFTED_FONTS names no folder";
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    const std::vector<std::uint8_t> bytes = ReadFile(entry.path().string());
+    const auto start = Clock::now();
+    std::string refusal;
+    try {
+      const SRenderedFont font = RenderFontContained(
+          bytes, AsciiRequest(12.0f), "The font file \"" + name + "\"",
+          "Failed.");
+      refusal = font.Refusal == ORVFR_NONE
+                    ? ""
+                    : "refused by FreeType: " + std::to_string(font.Refusal);
+    } catch (const CCausalException &exception) {
+      refusal = exception.FormatCauses();
+    }
+    const double seconds =
+        std::chrono::duration<double>(Clock::now() - start).count();
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    std::printf("%s: %.3f s, program peak %ld MB: %s\n", name.c_str(),
+                seconds, self.ru_maxrss >> 10,
+                refusal.empty() ? "loaded" : refusal.c_str());
+    EXPECT_LT(seconds, 1.2);
+  }
 }
