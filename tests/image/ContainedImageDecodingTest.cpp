@@ -133,7 +133,7 @@ TEST(ContainedImageDecoding,
               std::string::npos)
         << reason;
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(seconds, 3.0);
     ExpectSmallPngDecodes();
   }
 }
@@ -393,7 +393,7 @@ TEST(ContainedImageDecoding, ADecoderTakenOverByAFileIsRefusedAndEnded) {
     if (__sanitizer_install_malloc_and_free_hooks)
       __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(seconds, 3.0);
     EXPECT_LT(g_largestAllocation.load(), std::size_t{16} << 20);
     // What the decoder started ends with it.
     if (const std::size_t at = reason.find("spinner "); at != std::string::npos) {

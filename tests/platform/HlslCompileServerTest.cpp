@@ -186,7 +186,10 @@ TEST_F(HlslCompileServer, TheServerIsContained) {
         return each.substr(start.size());
     return std::string();
   };
+#if !defined(__SANITIZE_ADDRESS__)
+  // A sanitized server, as these tests start, goes without the filter.
   EXPECT_EQ(line("status", "Seccomp:"), "\t2");
+#endif
   EXPECT_EQ(line("status", "NoNewPrivs:"), "\t1");
   std::istringstream fileSize(line("limits", "Max file size"));
   std::istringstream cpu(line("limits", "Max cpu time"));

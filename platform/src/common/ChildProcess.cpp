@@ -556,7 +556,9 @@ bool EnterWorkerContainment(int channelFd, std::string *error) {
     *error = std::string("PR_SET_NO_NEW_PRIVS: ") + std::strerror(errno);
     return false;
   }
-  if (!InstallFilter(error))
+  // The sanitizers' run-time makes calls of its own (reports, shadow
+  // memory) that the filter refuses: a sanitized worker goes without it.
+  if (!kSanitized && !InstallFilter(error))
     return false;
   CWorkerChannel channel(channelFd, false);
   if (channel.Send(kWorkerReadyMessage, std::vector<std::uint8_t>{}) !=
