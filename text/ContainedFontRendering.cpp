@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <random>
 
@@ -37,20 +36,14 @@ std::string WorkerPath() {
   return std::string("./") + kWorkerName;
 }
 
-// The worker that renders a font and the one started for the next font.
-struct SWorkers {
-  std::unique_ptr<platform::CContainedWorker> Current =
-      std::make_unique<platform::CContainedWorker>();
-  std::unique_ptr<platform::CContainedWorker> Next =
-      std::make_unique<platform::CContainedWorker>();
-};
-
 std::mutex g_mutex;
 std::atomic<unsigned> g_starts{0};
 
-SWorkers &Workers() {
-  static SWorkers workers;
-  return workers;
+// The worker of the font being loaded. A program loads a font or two, so
+// none is started ahead.
+platform::CContainedWorker &Worker() {
+  static platform::CContainedWorker worker;
+  return worker;
 }
 
 bool EnsureWorker(platform::CContainedWorker &worker,
@@ -113,17 +106,13 @@ SRenderedFont RenderFontContained(const std::vector<std::uint8_t> &bytes,
   spec.path = WorkerPath();
   spec.childFd = kFontWorkerFd;
   spec.limits = limits;
-  SWorkers &workers = Workers();
-  std::swap(workers.Current, workers.Next);
+  platform::CContainedWorker &worker = Worker();
   std::string error;
-  if (!EnsureWorker(*workers.Current, spec, &error))
+  if (!EnsureWorker(worker, spec, &error))
     throw CCausalException(failure, subject +
                                         " could not be loaded: the font "
                                         "worker could not be started: " +
                                         error);
-  // The next font's worker starts while this one works.
-  EnsureWorker(*workers.Next, spec, &error);
-  platform::CContainedWorker &worker = *workers.Current;
   // Whatever way this font ends, its worker is never used again.
   struct SEnder {
     platform::CContainedWorker &Worker;

@@ -18,13 +18,13 @@
 platform::SWorkerLimits DefaultFontWorkerLimits();
 
 // Loads the face and renders the request's glyphs in a worker of its own
-// (each font gets a fresh one; the next is started meanwhile) and returns
-// its checked answer, which may be a refusal. `subject` names the font in
-// messages ("The font file \"...\""), `failure` is the text of the
-// exception. Throws CCausalException with `failure` when the worker ran out
-// of its budget or its time, could not be started, ended, or answered what
-// does not fit the request (it is then ended), and when the program is
-// ending (the wait hook).
+// (each font gets a fresh one) and returns its checked answer, which may be
+// a refusal. `subject` names the font in messages ("The font file
+// \"...\""), `failure` is the text of the exception. Throws
+// CCausalException with `failure` when the worker ran out of its budget or
+// its time, could not be started, ended, or answered what does not fit the
+// request (it is then ended), and when the program is ending (the wait
+// hook).
 SRenderedFont RenderFontContained(const std::vector<std::uint8_t> &bytes,
                                   const SFontRequest &request,
                                   const std::string &subject,

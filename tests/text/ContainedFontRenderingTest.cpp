@@ -177,7 +177,6 @@ TEST(ContainedFontRendering, AFontOverItsBudgetOrTimeIsRefusedNamingTheFile) {
   // backstop.
   testsupport::TempDir dir;
   ASSERT_EQ(setenv("GV_FONT_WORKER", SilentWorker(dir).c_str(), 1), 0);
-  EXPECT_NE(Refusal(bytes, AsciiRequest(13.0f)), ""); // the prestarted one
   const auto start = Clock::now();
   EXPECT_EQ(Refusal(bytes, AsciiRequest(13.0f)),
             "Failed.\nReason: The font file \"Hostile.ttf\" was refused: it "
