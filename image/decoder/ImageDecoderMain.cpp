@@ -28,9 +28,9 @@
 #include "foundation/ImageData.h"
 
 #include "platform/childprocess.h"
+#include "platform/workerallocation.h"
 
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -49,66 +49,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-// ---- Allocation failures ----
-//
-// The C library's allocator, wrapped so that a request the address space
-// limit refuses is seen whichever library made it.
-extern "C" {
-void *__libc_malloc(std::size_t size);
-void *__libc_calloc(std::size_t count, std::size_t size);
-void *__libc_realloc(void *pointer, std::size_t size);
-void *__libc_memalign(std::size_t alignment, std::size_t size);
-void __libc_free(void *pointer);
-}
-
 namespace {
-
-std::atomic<bool> g_allocationFailed{false};
-
-void *Checked(void *pointer, bool wanted) {
-  if (!pointer && wanted)
-    g_allocationFailed.store(true, std::memory_order_relaxed);
-  return pointer;
-}
-
-} // namespace
-
-extern "C" {
-void *malloc(std::size_t size) {
-  return Checked(__libc_malloc(size), size != 0);
-}
-void *calloc(std::size_t count, std::size_t size) {
-  return Checked(__libc_calloc(count, size), count != 0 && size != 0);
-}
-void *realloc(void *pointer, std::size_t size) {
-  return Checked(__libc_realloc(pointer, size), size != 0);
-}
-void free(void *pointer) { __libc_free(pointer); }
-void *memalign(std::size_t alignment, std::size_t size) {
-  return Checked(__libc_memalign(alignment, size), size != 0);
-}
-void *aligned_alloc(std::size_t alignment, std::size_t size) {
-  return memalign(alignment, size);
-}
-int posix_memalign(void **pointer, std::size_t alignment, std::size_t size) {
-  void *got = memalign(alignment, size);
-  if (!got && size != 0)
-    return ENOMEM;
-  *pointer = got;
-  return 0;
-}
-}
-
-namespace {
-
-// A crash after a failed allocation (a decoder that does not check) is the
-// budget's doing too.
-void OnCrash(int signal) {
-  if (g_allocationFailed.load(std::memory_order_relaxed))
-    _exit(kImageDecoderOverBudgetExit);
-  std::signal(signal, SIG_DFL);
-  raise(signal);
-}
 
 // The file's bytes as a seekable stream, without a copy.
 class CByteBuffer : public std::streambuf {
@@ -278,13 +219,13 @@ bool Serve(const std::string &path, const std::string &failure,
     } catch (const CCausalException &exception) {
       causes = {SingleCauseOf(exception), SCause{failure, ""}};
     } catch (const std::bad_alloc &) {
-      g_allocationFailed = true;
+      platform::NoteWorkerAllocationFailed();
     }
     FreeImage_Unload(bitmap);
   } catch (const CCausalException &exception) {
     causes = {SingleCauseOf(exception)};
   } catch (const std::bad_alloc &) {
-    g_allocationFailed = true;
+    platform::NoteWorkerAllocationFailed();
   } catch (const std::exception &exception) {
     causes = {SCause{failure, "The image file provided by the context at " +
                                   path +
@@ -293,7 +234,7 @@ bool Serve(const std::string &path, const std::string &failure,
   SetProcessorTimer(0);
   if (decoded)
     return RespondImage(image);
-  if (g_allocationFailed)
+  if (platform::WorkerAllocationFailed())
     return Respond(ORVIDM_OVER_BUDGET, {});
   if (causes.empty())
     return Respond(ORVIDM_NO_IMAGE, {});
@@ -311,8 +252,7 @@ int main() {
   std::signal(SIGPIPE, SIG_IGN);
   // The processor-time limit ends the process, whatever the engine ignored.
   std::signal(SIGPROF, SIG_DFL);
-  for (const int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
-    std::signal(signal, OnCrash);
+  platform::EndWorkerCrashesOverBudget(kImageDecoderOverBudgetExit);
   // One arena, and large blocks mapped and given back whole: what one file
   // allocated is returned before the next.
   mallopt(M_ARENA_MAX, 1);
@@ -337,7 +277,7 @@ int main() {
                       kImageDecodingCeilingMilliseconds};
     g_decoding.Budget = {};
     SetBudget(BaseImageDecodingBudget(head.Length));
-    g_allocationFailed = false;
+    platform::ResetWorkerAllocation();
     std::vector<std::uint8_t> fields;
     std::uint32_t textBytes = 0;
     if (!ReadExactly(&textBytes, sizeof textBytes) ||
