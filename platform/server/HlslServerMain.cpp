@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +26,11 @@
 
 namespace {
 
-// Leaves when the process behind the descriptor ends.
-void WatchSpawner(int pidfd) {
+// Leaves when the process behind the descriptor ends. `started` is set
+// once the thread runs: what a thread's start needs (its memory, its
+// system calls) comes before the containment.
+void WatchSpawner(int pidfd, std::promise<void> *started) {
+  started->set_value();
   pollfd p{pidfd, POLLIN, 0};
   while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
   }
@@ -51,7 +55,9 @@ int main(int argc, char **argv) {
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, spawner, 0));
   if (pidfd < 0 || getppid() != spawner)
     _exit(2);
-  std::thread(WatchSpawner, pidfd).detach();
+  std::promise<void> started;
+  std::thread(WatchSpawner, pidfd, &started).detach();
+  started.get_future().wait();
   // From here on a text is all it reads: an allocation beyond the address
   // space a compilation may take fails, which the compilation answers (or
   // the server ends as after a crash).
