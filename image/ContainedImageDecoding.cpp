@@ -55,34 +55,24 @@ platform::SWorkerSpec DecoderSpec(const platform::SWorkerLimits &limits) {
   return spec;
 }
 
-// The decoders: the one that decodes a file, the one started for the next
-// file, and the one that decoded the last file, ended before the next.
+// Decoders started ahead: a scene's files come one after another faster
+// than a decoder starts (the exec and FreeImage's libraries take tens of
+// milliseconds, a texture decodes in a few), so that many wait ready.
+constexpr unsigned kSpareImageDecoders = 4;
+
+// The decoders: those started ahead, the one that decodes a file, and the
+// one that decoded the last file, ended before the next.
 struct SDecoders {
-  std::unique_ptr<platform::CContainedWorker> Current =
-      std::make_unique<platform::CContainedWorker>();
-  std::unique_ptr<platform::CContainedWorker> Next =
-      std::make_unique<platform::CContainedWorker>();
-  std::unique_ptr<platform::CContainedWorker> Done =
-      std::make_unique<platform::CContainedWorker>();
+  platform::CWorkerPool Pool{kSpareImageDecoders};
+  std::unique_ptr<platform::CContainedWorker> Current;
+  std::unique_ptr<platform::CContainedWorker> Done;
 };
 
 std::mutex g_mutex;
-std::atomic<unsigned> g_starts{0};
 
 SDecoders &Decoders() {
   static SDecoders decoders;
   return decoders;
-}
-
-// Starts `worker` for the spec unless it runs with it.
-bool EnsureDecoder(platform::CContainedWorker &worker,
-                   const platform::SWorkerSpec &spec, std::string *error) {
-  const pid_t before = worker.ProcessId();
-  if (!worker.Ensure(spec, error))
-    return false;
-  if (worker.ProcessId() != before)
-    ++g_starts;
-  return true;
 }
 
 std::string Subject(const std::string &streamPath,
@@ -225,11 +215,15 @@ platform::SWorkerLimits DefaultImageDecodingLimits() {
   return limits;
 }
 
-unsigned ImageDecoderStarts() { return g_starts.load(); }
+unsigned ImageDecoderStarts() {
+  const std::lock_guard<std::mutex> lock(g_mutex);
+  return Decoders().Pool.Starts();
+}
 
 int ImageDecoderProcessId() {
   const std::lock_guard<std::mutex> lock(g_mutex);
-  return static_cast<int>(Decoders().Done->ProcessId());
+  const SDecoders &decoders = Decoders();
+  return decoders.Done ? static_cast<int>(decoders.Done->ProcessId()) : -1;
 }
 
 std::unique_ptr<CImageData> DecodeImageBytesContained(
@@ -263,17 +257,15 @@ std::unique_ptr<CImageData> DecodeImageBytesContained(
     ThrowOverSceneBudget(subject, failure);
 
   SDecoders &decoders = Decoders();
-  decoders.Done->End();
+  decoders.Pool.Retire(std::move(decoders.Done));
   const platform::SWorkerSpec spec = DecoderSpec(limits);
-  std::swap(decoders.Current, decoders.Next);
   std::string error;
-  if (!EnsureDecoder(*decoders.Current, spec, &error))
+  decoders.Current = decoders.Pool.Take(spec, &error);
+  if (!decoders.Current)
     throw CCausalException(failure, subject +
                                         " could not be decoded: the image "
                                         "decoder could not be started: " +
                                         error);
-  // The next file's decoder starts while this one decodes.
-  EnsureDecoder(*decoders.Next, spec, &error);
   platform::CContainedWorker &decoder = *decoders.Current;
   platform::CWorkerChannel &channel = decoder.Channel();
   watch.SetBudget(BaseImageDecodingBudget(bytes.size()));
@@ -316,8 +308,10 @@ std::unique_ptr<CImageData> DecodeImageBytesContained(
           watch.Deadline);
       end != EChannelEnd::Done)
     fail(end);
-  // The decoder holds the bytes now.
+  // The decoder holds the bytes now. The decoders of the files to come
+  // start while it decodes.
   std::vector<char>().swap(bytes);
+  decoders.Pool.Refill(spec);
   // The decoder's processor time counts to the scene, however it ended.
   struct SCharge {
     const SWatchedDecoding &Watch;

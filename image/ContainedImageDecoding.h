@@ -5,8 +5,9 @@
 // the library that holds this code (through dladdr), or at the path
 // GV_IMAGE_DECODER names. Each file gets a decoder of its own, never used
 // for another file, so that a file that took a decoder over cannot answer
-// for the files that follow: the next file's decoder is started while a
-// file decodes. A file may cost the decoder the budget its header states,
+// for the files that follow. Decoders are started ahead (a few wait ready,
+// started while the files before decode), so that a file does not wait
+// for one to start. A file may cost the decoder the budget its header states,
 // capped by what the scene has left (image/ImageDecodingBudget.h,
 // image/SceneImageBudget.h) and by the worker's limits: the decoder holds
 // itself to the memory and processor time, and the loader measures the

@@ -38,6 +38,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,6 +156,9 @@ public:
   // reaped first, one of another spec ended). Does not wait for it to be
   // ready. False, with the reason, when it cannot be started.
   bool Ensure(const SWorkerSpec &spec, std::string *error);
+  // True when a worker was started with the spec (its wall-clock backstop
+  // aside), whether or not it still runs.
+  bool Matches(const SWorkerSpec &spec) const;
   // True while a started worker has not been seen to end.
   bool Running();
 
@@ -171,6 +176,9 @@ public:
   // Ends the worker's process group with SIGKILL and reaps the worker;
   // returns its wait status (0 without a worker).
   int End();
+  // Sends the worker's process group SIGKILL without waiting: Running
+  // reaps it once it ended, End waits for it.
+  void Kill();
   // After its channel closed: waits a second for the worker to end (then
   // kills the group) and reaps it; returns its wait status.
   int Reap();
@@ -185,6 +193,43 @@ private:
   bool m_ready = false;
   SWorkerSpec m_spec;
   CWorkerChannel m_channel;
+};
+
+// Workers of one spec started ahead, so that a piece of work finds one
+// ready, or nearly so, instead of waiting for a start (the exec, the
+// loading of the worker's libraries): each is taken for one piece and
+// never given another. The spares start while the piece they follow is
+// worked on (Refill) and load on their own; a worker done with its piece
+// is killed at once and reaped later (Retire). Destroying the pool ends
+// every worker it holds and waits for each. Not thread-safe: its user
+// holds a lock.
+class CWorkerPool {
+public:
+  explicit CWorkerPool(unsigned spares) : m_spares(spares) {}
+  CWorkerPool(const CWorkerPool &) = delete;
+  CWorkerPool &operator=(const CWorkerPool &) = delete;
+  ~CWorkerPool();
+
+  // The oldest spare of the spec (spares of another spec are retired), or
+  // a worker started now. Null, with the reason, when none can be started.
+  std::unique_ptr<CContainedWorker> Take(const SWorkerSpec &spec,
+                                         std::string *error);
+  // Starts workers of the spec until `spares` of it wait.
+  void Refill(const SWorkerSpec &spec);
+  // Kills the worker now; it is reaped by a later call or the destructor.
+  void Retire(std::unique_ptr<CContainedWorker> worker);
+
+  // Workers this pool started so far.
+  unsigned Starts() const { return m_starts; }
+  unsigned Spares() const { return static_cast<unsigned>(m_ready.size()); }
+
+private:
+  void ReapRetired();
+
+  unsigned m_spares;
+  unsigned m_starts = 0;
+  std::deque<std::unique_ptr<CContainedWorker>> m_ready;
+  std::vector<std::unique_ptr<CContainedWorker>> m_retired;
 };
 
 // Starts the program at `path` with `arguments` after its name as

@@ -446,13 +446,16 @@ bool CContainedWorker::Running() {
   return false;
 }
 
-bool CContainedWorker::Ensure(const SWorkerSpec &spec, std::string *error) {
+bool CContainedWorker::Matches(const SWorkerSpec &spec) const {
   // The wall-clock backstop is the caller's, not the process's.
   SWorkerLimits running = m_spec.limits;
   running.wallBackstop = spec.limits.wallBackstop;
-  const bool same = m_spec.path == spec.path &&
-                    m_spec.arguments == spec.arguments &&
-                    m_spec.childFd == spec.childFd && running == spec.limits;
+  return m_spec.path == spec.path && m_spec.arguments == spec.arguments &&
+         m_spec.childFd == spec.childFd && running == spec.limits;
+}
+
+bool CContainedWorker::Ensure(const SWorkerSpec &spec, std::string *error) {
+  const bool same = Matches(spec);
   if (Running()) {
     if (same) {
       m_spec.limits.wallBackstop = spec.limits.wallBackstop;
@@ -535,6 +538,13 @@ int CContainedWorker::End() {
   return status;
 }
 
+void CContainedWorker::Kill() {
+  if (m_pid < 0)
+    return;
+  ::kill(-m_pid, SIGKILL);
+  ::kill(m_pid, SIGKILL);
+}
+
 int CContainedWorker::Reap() {
   if (m_pid < 0)
     return 0;
@@ -547,6 +557,72 @@ int CContainedWorker::Reap() {
   const int status = Collect(m_pid);
   Forget();
   return status;
+}
+
+// ---- CWorkerPool ----
+
+CWorkerPool::~CWorkerPool() {
+  // Killed all first, then waited for: they end side by side.
+  for (auto &worker : m_ready)
+    worker->Kill();
+  for (auto &worker : m_ready)
+    worker->End();
+  for (auto &worker : m_retired)
+    worker->End();
+}
+
+void CWorkerPool::ReapRetired() {
+  std::erase_if(m_retired, [](const std::unique_ptr<CContainedWorker> &worker) {
+    return !worker->Running();
+  });
+}
+
+std::unique_ptr<CContainedWorker> CWorkerPool::Take(const SWorkerSpec &spec,
+                                                    std::string *error) {
+  ReapRetired();
+  while (!m_ready.empty()) {
+    std::unique_ptr<CContainedWorker> worker = std::move(m_ready.front());
+    m_ready.pop_front();
+    if (!worker->Matches(spec)) {
+      Retire(std::move(worker));
+      continue;
+    }
+    // A spare that ended before its piece (Running reaps it) is replaced.
+    if (worker->Running() && worker->Ensure(spec, error))
+      return worker;
+  }
+  auto worker = std::make_unique<CContainedWorker>();
+  if (!worker->Ensure(spec, error))
+    return nullptr;
+  ++m_starts;
+  return worker;
+}
+
+void CWorkerPool::Refill(const SWorkerSpec &spec) {
+  ReapRetired();
+  std::deque<std::unique_ptr<CContainedWorker>> kept;
+  for (auto &worker : m_ready) {
+    if (worker->Matches(spec))
+      kept.push_back(std::move(worker));
+    else
+      Retire(std::move(worker));
+  }
+  m_ready.swap(kept);
+  while (m_ready.size() < m_spares) {
+    auto worker = std::make_unique<CContainedWorker>();
+    std::string error;
+    if (!worker->Ensure(spec, &error))
+      return; // the piece that takes it will say why
+    ++m_starts;
+    m_ready.push_back(std::move(worker));
+  }
+}
+
+void CWorkerPool::Retire(std::unique_ptr<CContainedWorker> worker) {
+  if (!worker)
+    return;
+  worker->Kill();
+  m_retired.push_back(std::move(worker));
 }
 
 // ---- The worker side ----
