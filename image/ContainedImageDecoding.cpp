@@ -47,18 +47,25 @@ std::string DecoderPath() {
   return std::string("./") + kDecoderName;
 }
 
+// gv_image_decoder serves forks: the decoders of the files are copies of
+// it with FreeImage loaded. A program that GV_IMAGE_DECODER names is
+// started for each file.
 platform::SWorkerSpec DecoderSpec(const platform::SWorkerLimits &limits) {
   platform::SWorkerSpec spec;
   spec.path = DecoderPath();
+  const char *named = std::getenv("GV_IMAGE_DECODER");
+  if (!named || !*named) {
+    spec.arguments = {kImageDecoderForkServerArgument};
+    spec.forkServer = true;
+  }
   spec.childFd = kImageDecoderFd;
   spec.limits = limits;
   return spec;
 }
 
-// Decoders started ahead: a scene's files come one after another faster
-// than a decoder starts (the exec and FreeImage's libraries take tens of
-// milliseconds, a texture decodes in a few), so that many wait ready.
-constexpr unsigned kSpareImageDecoders = 4;
+// A decoder made ahead: a file finds one ready, forked and contained while
+// the file before decoded.
+constexpr unsigned kSpareImageDecoders = 1;
 
 // The decoders: those started ahead, the one that decodes a file, and the
 // one that decoded the last file, ended before the next.

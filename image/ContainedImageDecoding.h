@@ -5,9 +5,10 @@
 // the library that holds this code (through dladdr), or at the path
 // GV_IMAGE_DECODER names. Each file gets a decoder of its own, never used
 // for another file, so that a file that took a decoder over cannot answer
-// for the files that follow. Decoders are started ahead (a few wait ready,
-// started while the files before decode), so that a file does not wait
-// for one to start. A file may cost the decoder the budget its header states,
+// for the files that follow. The decoders are forked from gv_image_decoder
+// started as a fork server (it loads FreeImage once and never reads a
+// file), one made ahead while a file decodes, so that a file does not wait
+// for a decoder to start. A file may cost the decoder the budget its header states,
 // capped by what the scene has left (image/ImageDecodingBudget.h,
 // image/SceneImageBudget.h) and by the worker's limits: the decoder holds
 // itself to the memory and processor time, and the loader measures the

@@ -27,6 +27,9 @@
 
 // The descriptor of the decoder's end of its channel.
 inline constexpr int kImageDecoderFd = 3;
+// The argument that starts gv_image_decoder as the fork server
+// (platform/childprocess.h) that makes a decoder for each file.
+inline constexpr const char kImageDecoderForkServerArgument[] = "--fork-server";
 
 // The exit status of a decoder that ran out of its budget.
 inline constexpr int kImageDecoderOverBudgetExit = 86;

@@ -243,7 +243,7 @@ bool Serve(const std::string &path, const std::string &failure,
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
   // A crash must not leave core files in the program's directory.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
@@ -261,6 +261,10 @@ int main() {
   InitialiseFreeImageOnce();
   SetImageFileEndHandler(&RefuseEndedFile);
   SetImageFileStatedHandler(&OnStatedImage);
+  // Started as the fork server, it loads FreeImage once and makes a fresh
+  // decoder for each file; only those read a file.
+  if (argc == 2 && std::strcmp(argv[1], kImageDecoderForkServerArgument) == 0)
+    platform::ServeWorkerForks(kImageDecoderFd);
   MeasureIdleSpace();
   std::string error;
   if (!platform::EnterWorkerContainment(kImageDecoderFd, &error))

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,25 +43,35 @@ enum : std::uint32_t {
   kProbeStall = 6,
 };
 
-class ContainedWorkers : public testsupport::TempDirTest {
+// Each test runs with workers started one by one and with workers forked
+// from a fork server, through a pool (kept by the fixture).
+class ContainedWorkers : public testsupport::TempDirTest,
+                         public ::testing::WithParamInterface<bool> {
 protected:
   platform::SWorkerSpec Spec(unsigned cpuSeconds = 2) const {
     platform::SWorkerSpec spec;
     spec.path = GV_CONTAINED_WORKER_PROBE;
     spec.arguments = {Dir().File("written")};
+    if (GetParam()) {
+      spec.arguments.push_back("--fork-server");
+      spec.forkServer = true;
+    }
     spec.limits.addressSpaceBytes = std::uint64_t{64} << 20;
     spec.limits.cpuSeconds = cpuSeconds;
     spec.limits.wallBackstop = milliseconds(20000);
     return spec;
   }
 
-  // Starts the probe and waits until it is ready.
-  void Start(platform::CContainedWorker &worker, unsigned cpuSeconds = 2) {
+  // Starts (or forks) the probe and waits until it is ready.
+  void Start(std::unique_ptr<platform::CContainedWorker> &worker,
+             unsigned cpuSeconds = 2) {
     std::string error;
-    ASSERT_TRUE(worker.Ensure(Spec(cpuSeconds), &error)) << error;
-    ASSERT_EQ(worker.BeginPiece(&m_deadline, &error), EChannelEnd::Done)
+    worker = m_pool.Take(Spec(cpuSeconds), &error);
+    ASSERT_TRUE(worker) << error;
+    ASSERT_EQ(worker->BeginPiece(&m_deadline, &error), EChannelEnd::Done)
         << error;
   }
+  platform::CWorkerPool m_pool{0};
 
   // The errno of the probe's attempt at `action`.
   int Try(platform::CContainedWorker &worker, std::uint32_t action) {
@@ -97,20 +108,21 @@ protected:
   platform::WorkerDeadline m_deadline;
 };
 
-TEST_F(ContainedWorkers, StartWithNothingOfTheProgramButTheirChannel) {
+TEST_P(ContainedWorkers, StartWithNothingOfTheProgramButTheirChannel) {
   // A descriptor left open across exec and variables of the caller's.
   const int leaked = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(leaked, 0);
   ASSERT_EQ(setenv("MALLOC_TOP_PAD_", "1073741824", 1), 0);
-  platform::CContainedWorker worker;
+  std::unique_ptr<platform::CContainedWorker> worker;
   Start(worker);
+  ASSERT_TRUE(worker);
   ::close(leaked);
   unsetenv("MALLOC_TOP_PAD_");
-  ASSERT_EQ(worker.Channel().Send(kProbeFacts, kNothing, m_deadline),
+  ASSERT_EQ(worker->Channel().Send(kProbeFacts, kNothing, m_deadline),
             EChannelEnd::Done);
   std::uint32_t kind = 1;
   std::vector<std::uint8_t> text;
-  ASSERT_EQ(worker.Channel().Receive(&kind, &text, 1 << 16, m_deadline),
+  ASSERT_EQ(worker->Channel().Receive(&kind, &text, 1 << 16, m_deadline),
             EChannelEnd::Done);
   const std::string facts(text.begin(), text.end());
   // The sanitizers' options pass, and the budget.
@@ -120,49 +132,55 @@ TEST_F(ContainedWorkers, StartWithNothingOfTheProgramButTheirChannel) {
   EXPECT_NE(facts.find("\nfolder: /\n"), std::string::npos) << facts;
   EXPECT_NE(facts.find("\ndescriptors: 0 1 2 3"), std::string::npos) << facts;
   EXPECT_EQ(facts.substr(facts.rfind(' ')), " 3") << facts;
-  // Its own process group, no new privileges, a filter, and the limits.
-  EXPECT_EQ(::getpgid(worker.ProcessId()), worker.ProcessId());
-  EXPECT_EQ(ProcLine(worker.ProcessId(), "status", "NoNewPrivs:"),
+  // A child of this process (a forked one too), in a process group of its
+  // own, no new privileges, a filter, and the limits.
+  EXPECT_EQ(ProcLine(worker->ProcessId(), "status", "PPid:"),
+            "PPid:\t" + std::to_string(::getpid()));
+  EXPECT_EQ(::getpgid(worker->ProcessId()), worker->ProcessId());
+  EXPECT_EQ(ProcLine(worker->ProcessId(), "status", "NoNewPrivs:"),
             "NoNewPrivs:\t1");
-  EXPECT_EQ(ProcLine(worker.ProcessId(), "status", "Seccomp:"), "Seccomp:\t2");
+  EXPECT_EQ(ProcLine(worker->ProcessId(), "status", "Seccomp:"), "Seccomp:\t2");
   for (const char *limit : {"Max file size", "Max processes", "Max core file size"})
-    EXPECT_EQ(Limit(worker.ProcessId(), limit), "0 0") << limit;
+    EXPECT_EQ(Limit(worker->ProcessId(), limit), "0 0") << limit;
   // Processor time: the piece's two seconds (and what it took to start),
   // four pieces' over its life.
-  const std::string cpu = Limit(worker.ProcessId(), "Max cpu time");
+  const std::string cpu = Limit(worker->ProcessId(), "Max cpu time");
   EXPECT_TRUE(cpu == "2 8" || cpu == "3 8") << cpu;
 }
 
-TEST_F(ContainedWorkers, AreRefusedWhatTheirLimitsAndFilterForbid) {
-  platform::CContainedWorker worker;
+TEST_P(ContainedWorkers, AreRefusedWhatTheirLimitsAndFilterForbid) {
+  std::unique_ptr<platform::CContainedWorker> worker;
   Start(worker);
-  EXPECT_EQ(Try(worker, kProbeFork), EPERM);
-  EXPECT_EQ(Try(worker, kProbeOpen), EPERM);
-  EXPECT_EQ(Try(worker, kProbeWrite), EFBIG);
+  ASSERT_TRUE(worker);
+  EXPECT_EQ(Try(*worker, kProbeFork), EPERM);
+  EXPECT_EQ(Try(*worker, kProbeOpen), EPERM);
+  EXPECT_EQ(Try(*worker, kProbeWrite), EFBIG);
   std::ifstream written(Dir().File("written"), std::ios::ate);
   EXPECT_EQ(written.tellg(), 0);
   // Processor time beyond the piece's second (two, as it started within
   // one) ends the worker, however long the machine takes to give it.
-  platform::CContainedWorker spinner;
+  std::unique_ptr<platform::CContainedWorker> spinner;
   Start(spinner, 1);
-  ASSERT_EQ(spinner.Channel().Send(kProbeSpin, kNothing, m_deadline),
+  ASSERT_TRUE(spinner);
+  ASSERT_EQ(spinner->Channel().Send(kProbeSpin, kNothing, m_deadline),
             EChannelEnd::Done);
   platform::SWorkerMessageHead head;
-  EXPECT_EQ(spinner.Channel().ReceiveHead(&head, m_deadline),
+  EXPECT_EQ(spinner->Channel().ReceiveHead(&head, m_deadline),
             EChannelEnd::Closed);
-  const int status = spinner.Reap();
+  const int status = spinner->Reap();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) << status;
 }
 
-TEST_F(ContainedWorkers, AWorkerThatStopsReadingOrOverstatesIsGivenUp) {
-  platform::CContainedWorker worker;
+TEST_P(ContainedWorkers, AWorkerThatStopsReadingOrOverstatesIsGivenUp) {
+  std::unique_ptr<platform::CContainedWorker> worker;
   Start(worker);
-  ASSERT_EQ(worker.Channel().Send(kProbeStall, kNothing, m_deadline),
+  ASSERT_TRUE(worker);
+  ASSERT_EQ(worker->Channel().Send(kProbeStall, kNothing, m_deadline),
             EChannelEnd::Done);
   // 64 MiB do not fit in the socket's buffers.
   const std::vector<std::uint8_t> big(std::size_t{64} << 20);
   auto start = steady_clock::now();
-  EXPECT_EQ(worker.Channel().Send(7, big, start + milliseconds(200)),
+  EXPECT_EQ(worker->Channel().Send(7, big, start + milliseconds(200)),
             EChannelEnd::TimedOut);
   EXPECT_LT(duration<double>(steady_clock::now() - start).count(), 0.5);
   // The wait hook is asked every 20 ms and heard at once, sending and
@@ -178,8 +196,8 @@ TEST_F(ContainedWorkers, AWorkerThatStopsReadingOrOverstatesIsGivenUp) {
     start = steady_clock::now();
     platform::SWorkerMessageHead head;
     const EChannelEnd end =
-        sending ? worker.Channel().Send(7, big, m_deadline)
-                : worker.Channel().ReceiveHead(&head, m_deadline);
+        sending ? worker->Channel().Send(7, big, m_deadline)
+                : worker->Channel().ReceiveHead(&head, m_deadline);
     const auto ended = steady_clock::now();
     platform::RemoveWaitHook(&owner);
     EXPECT_EQ(end, EChannelEnd::Ending);
@@ -191,9 +209,15 @@ TEST_F(ContainedWorkers, AWorkerThatStopsReadingOrOverstatesIsGivenUp) {
     EXPECT_LT(apart, 0.05);
     EXPECT_LT(duration<double>(ended - calls.back()).count(), 0.02);
   }
-  worker.End();
-  EXPECT_FALSE(worker.Running());
+  worker->End();
+  EXPECT_FALSE(worker->Running());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StartedOrForked, ContainedWorkers, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool> &info) {
+      return std::string(info.param ? "Forked" : "Started");
+    });
 
 TEST(WorkerChannels, AMessageLongerThanAllowedIsRefusedBeforeItsPayload) {
   int fds[2];

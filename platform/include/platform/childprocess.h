@@ -70,6 +70,10 @@ struct SWorkerMessageHead {
 
 // The message a worker sends when it is contained and ready for work.
 inline constexpr std::uint32_t kWorkerReadyMessage = 0xFFFFFFFFu;
+// A fork server's request (no payload) and its answer: the new worker's
+// process id (4 bytes), its channel passed along (SCM_RIGHTS).
+inline constexpr std::uint32_t kWorkerForkRequest = 0xFFFFFFFEu;
+inline constexpr std::uint32_t kWorkerForkedMessage = 0xFFFFFFFDu;
 
 // One end of a worker's channel (a stream socket). Sends never raise
 // SIGPIPE. With `askWaitHook` (the program side), waits ask the thread's
@@ -142,6 +146,10 @@ struct SWorkerSpec {
   std::vector<std::string> arguments;
   int childFd = 3;
   SWorkerLimits limits;
+  // The program serves forks (ServeWorkerForks): a CWorkerPool starts it
+  // once and forks each worker from it, a fresh copy with the libraries
+  // already loaded, a child of this process as a started worker is.
+  bool forkServer = false;
 };
 
 class CContainedWorker {
@@ -179,6 +187,9 @@ public:
   // Sends the worker's process group SIGKILL without waiting: Running
   // reaps it once it ended, End waits for it.
   void Kill();
+  // Takes over a worker a fork server made: a child of this process with
+  // its end of the channel `channel`, started with `spec`.
+  void Adopt(pid_t pid, int channel, const SWorkerSpec &spec);
   // After its channel closed: waits a second for the worker to end (then
   // kills the group) and reaps it; returns its wait status.
   int Reap();
@@ -225,7 +236,13 @@ public:
 
 private:
   void ReapRetired();
+  // A new worker of the spec: started, or forked from the fork server.
+  std::unique_ptr<CContainedWorker> Start(const SWorkerSpec &spec,
+                                          std::string *error);
+  std::unique_ptr<CContainedWorker> Fork(const SWorkerSpec &spec,
+                                         std::string *error);
 
+  CContainedWorker m_server;
   unsigned m_spares;
   unsigned m_starts = 0;
   std::deque<std::unique_ptr<CContainedWorker>> m_ready;
@@ -246,6 +263,16 @@ bool SpawnWithChannel(const std::string &path,
                       std::string *error);
 
 // ---- The worker side ----
+
+// A fork server's loop, after it loaded what its workers need and before
+// it touched anything untrusted: answers each kWorkerForkRequest on
+// `channelFd` with a fresh worker, a child of the server's parent
+// (CLONE_PARENT) in a process group of its own, whose end of a new channel
+// it passes along. Returns only in such a worker, with its channel at
+// `channelFd`: the worker then contains itself (EnterWorkerContainment)
+// and serves its piece. The server ends when its channel closes. It must
+// be single-threaded.
+void ServeWorkerForks(int channelFd);
 
 // Contains the calling worker as the top of this file says, and sends
 // kWorkerReadyMessage over `channelFd`. Call once, with the threads the

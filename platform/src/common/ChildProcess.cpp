@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <linux/audit.h>
+#include <linux/sched.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
@@ -451,7 +452,8 @@ bool CContainedWorker::Matches(const SWorkerSpec &spec) const {
   SWorkerLimits running = m_spec.limits;
   running.wallBackstop = spec.limits.wallBackstop;
   return m_spec.path == spec.path && m_spec.arguments == spec.arguments &&
-         m_spec.childFd == spec.childFd && running == spec.limits;
+         m_spec.childFd == spec.childFd && running == spec.limits &&
+         m_spec.forkServer == spec.forkServer;
 }
 
 bool CContainedWorker::Ensure(const SWorkerSpec &spec, std::string *error) {
@@ -538,6 +540,16 @@ int CContainedWorker::End() {
   return status;
 }
 
+void CContainedWorker::Adopt(pid_t pid, int channel,
+                             const SWorkerSpec &spec) {
+  End();
+  m_spec = spec;
+  m_pid = pid;
+  m_channel = CWorkerChannel(channel, true);
+  m_ready = false;
+  ++g_starts;
+}
+
 void CContainedWorker::Kill() {
   if (m_pid < 0)
     return;
@@ -563,6 +575,7 @@ int CContainedWorker::Reap() {
 
 CWorkerPool::~CWorkerPool() {
   // Killed all first, then waited for: they end side by side.
+  m_server.Kill();
   for (auto &worker : m_ready)
     worker->Kill();
   for (auto &worker : m_ready)
@@ -591,11 +604,87 @@ std::unique_ptr<CContainedWorker> CWorkerPool::Take(const SWorkerSpec &spec,
     if (worker->Running() && worker->Ensure(spec, error))
       return worker;
   }
+  return Start(spec, error);
+}
+
+std::unique_ptr<CContainedWorker> CWorkerPool::Start(const SWorkerSpec &spec,
+                                                     std::string *error) {
+  if (spec.forkServer)
+    return Fork(spec, error);
   auto worker = std::make_unique<CContainedWorker>();
   if (!worker->Ensure(spec, error))
     return nullptr;
   ++m_starts;
   return worker;
+}
+
+std::unique_ptr<CContainedWorker> CWorkerPool::Fork(const SWorkerSpec &spec,
+                                                    std::string *error) {
+  using namespace std::chrono;
+  // A server that ended or answered wrongly is started again, once.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!m_server.Ensure(spec, error))
+      return nullptr;
+    WorkerDeadline deadline;
+    if (spec.limits.wallBackstop.count() > 0)
+      deadline = steady_clock::now() + spec.limits.wallBackstop;
+    CWorkerChannel &channel = m_server.Channel();
+    const SWorkerMessageHead request{kWorkerForkRequest, 0, 0};
+    EChannelEnd end = channel.Write(&request, sizeof request, deadline);
+    if (end == EChannelEnd::Done)
+      end = channel.Await(deadline);
+    if (end == EChannelEnd::Ending) {
+      *error = "the program is ending";
+      return nullptr;
+    }
+    if (end == EChannelEnd::Done) {
+      // The head and the process id come in one message, with the channel.
+      struct {
+        SWorkerMessageHead head;
+        std::int32_t pid;
+      } answer{};
+      iovec part{&answer, sizeof answer};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+      msghdr message{};
+      message.msg_iov = &part;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      const ssize_t got = ::recvmsg(channel.Fd(), &message,
+                                    MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+      int passed = -1;
+      if (got >= 0)
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c;
+             c = CMSG_NXTHDR(&message, c))
+          if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS &&
+              c->cmsg_len == CMSG_LEN(sizeof(int)) && passed < 0)
+            std::memcpy(&passed, CMSG_DATA(c), sizeof passed);
+      // The worker must be this process's child, not yet reaped.
+      siginfo_t info{};
+      const bool child =
+          answer.pid > 0 &&
+          ::waitid(P_PID, static_cast<id_t>(answer.pid), &info,
+                   WEXITED | WNOHANG | WNOWAIT) == 0;
+      if (got == static_cast<ssize_t>(sizeof answer) &&
+          !(message.msg_flags & MSG_CTRUNC) &&
+          answer.head.Kind == kWorkerForkedMessage &&
+          answer.head.Length == sizeof answer.pid && passed >= 0 && child) {
+        auto worker = std::make_unique<CContainedWorker>();
+        worker->Adopt(answer.pid, passed, spec);
+        ++m_starts;
+        return worker;
+      }
+      if (passed >= 0)
+        ::close(passed);
+      if (child) {
+        ::kill(answer.pid, SIGKILL);
+        Collect(answer.pid);
+      }
+    }
+    m_server.End();
+    *error = "the fork server " + spec.path + " did not make a worker";
+  }
+  return nullptr;
 }
 
 void CWorkerPool::Refill(const SWorkerSpec &spec) {
@@ -609,11 +698,10 @@ void CWorkerPool::Refill(const SWorkerSpec &spec) {
   }
   m_ready.swap(kept);
   while (m_ready.size() < m_spares) {
-    auto worker = std::make_unique<CContainedWorker>();
     std::string error;
-    if (!worker->Ensure(spec, &error))
+    std::unique_ptr<CContainedWorker> worker = Start(spec, &error);
+    if (!worker)
       return; // the piece that takes it will say why
-    ++m_starts;
     m_ready.push_back(std::move(worker));
   }
 }
@@ -626,6 +714,56 @@ void CWorkerPool::Retire(std::unique_ptr<CContainedWorker> worker) {
 }
 
 // ---- The worker side ----
+
+void ServeWorkerForks(int channelFd) {
+  CWorkerChannel channel(channelFd, false);
+  while (true) {
+    SWorkerMessageHead head;
+    if (channel.ReceiveHead(&head) != EChannelEnd::Done)
+      _exit(0); // the program let go of the server
+    if (head.Kind != kWorkerForkRequest || head.Length != 0)
+      _exit(3);
+    int ends[2] = {-1, -1};
+    std::int32_t pid = -1;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+      // A sibling of the server: the program waits for it and gets its
+      // status as for a worker it started.
+      pid = static_cast<std::int32_t>(
+          ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, 0, 0, 0, 0));
+      if (pid == 0) {
+        ::setpgid(0, 0);
+        ::dup2(ends[1], channelFd); // without close-on-exec
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return;
+      }
+      ::close(ends[1]);
+    }
+    struct {
+      SWorkerMessageHead head;
+      std::int32_t pid;
+    } answer{{kWorkerForkedMessage, 0, sizeof(std::int32_t)}, pid};
+    iovec part{&answer, sizeof answer};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    if (pid > 0) {
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      cmsghdr *c = CMSG_FIRSTHDR(&message);
+      c->cmsg_level = SOL_SOCKET;
+      c->cmsg_type = SCM_RIGHTS;
+      c->cmsg_len = CMSG_LEN(sizeof(int));
+      std::memcpy(CMSG_DATA(c), &ends[0], sizeof(int));
+    }
+    const ssize_t sent = ::sendmsg(channelFd, &message, MSG_NOSIGNAL);
+    if (ends[0] >= 0)
+      ::close(ends[0]);
+    if (sent != static_cast<ssize_t>(sizeof answer))
+      _exit(0);
+  }
+}
 
 bool EnterWorkerContainment(int channelFd, std::string *error) {
   const char *budget = std::getenv("GV_WORKER_ADDRESS_SPACE");

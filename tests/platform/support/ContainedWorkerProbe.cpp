@@ -2,8 +2,9 @@
 // that tries, on request, what its containment forbids and answers with the
 // error it got, for the contained worker's tests.
 //
-// Its one argument names a file it opens for writing before it is
-// contained. Requests (kinds of ProbeAction) have no payload; each answer
+// Its first argument names a file it opens for writing before it is
+// contained; a second, "--fork-server", makes it a fork server whose
+// workers do so. Requests (kinds of ProbeAction) have no payload; each answer
 // is kind 0 with one word, the errno of the attempt (0: it succeeded). The
 // first answer, to kProbeFacts, is the text of what it was started with.
 #include "platform/childprocess.h"
@@ -60,8 +61,10 @@ std::string Facts() {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2)
+  if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "--fork-server"))
     return 2;
+  if (argc == 3)
+    platform::ServeWorkerForks(3);
   const std::string facts = Facts();
   const int file = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   // The file-size limit is seen as EFBIG rather than as its signal.
