@@ -71,7 +71,10 @@ namespace platform::hlsl {
 
 namespace {
 
-constexpr unsigned kDefaultDeadlineMs = 30000;
+// The wall clock is a backstop three times the processor time a
+// compilation may take (30 s; 90 s where a sanitized build gives 30 s of
+// processor time).
+constexpr unsigned kDefaultDeadlineMs = 3000 * kCompileProcessorSeconds;
 // At least four, else one a processor.
 std::size_t MaxServers() {
   static const std::size_t count =
