@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -238,6 +241,30 @@ TEST(WorkerChannels, AMessageLongerThanAllowedIsRefusedBeforeItsPayload) {
                              steady_clock::now() + seconds(1)),
             EChannelEnd::Closed);
   ::close(fds[1]);
+}
+
+// The workers' allocation checks replace malloc and free in the worker
+// programs; the engine library leaves the program's allocator alone.
+TEST(WorkerAllocationChecks, StayOutOfTheEngineLibrary) {
+  Dl_info engine{};
+  ASSERT_TRUE(dladdr(reinterpret_cast<void *>(&platform::CallWaitHook), &engine));
+  // The symbols the library defines, as the dynamic linker sees them.
+  const std::string command = std::string("nm -D --defined-only '") +
+                              engine.dli_fname + "' 2>/dev/null";
+  std::FILE *symbols = ::popen(command.c_str(), "r");
+  ASSERT_TRUE(symbols);
+  std::vector<std::string> defined;
+  char line[4096];
+  while (std::fgets(line, sizeof line, symbols)) {
+    std::istringstream fields(line);
+    std::string address, type, name;
+    if (fields >> address >> type >> name)
+      defined.push_back(name);
+  }
+  ::pclose(symbols);
+  ASSERT_GT(defined.size(), 1000u) << engine.dli_fname;
+  for (const char *name : {"malloc", "free", "calloc", "realloc", "posix_memalign"})
+    EXPECT_EQ(std::count(defined.begin(), defined.end(), name), 0) << name;
 }
 
 } // namespace
