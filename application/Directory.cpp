@@ -13,6 +13,8 @@
 #include <fstream>
 #include <system_error>
 
+#include <sys/stat.h>
+
 // ---- components ----
 
 CDirectoryBase::CDirectoryBase(const std::string &name)
@@ -131,6 +133,17 @@ std::unique_ptr<Stream> OpenFileStream(const boost::filesystem::path &path,
 std::unique_ptr<std::istream>
 CWorkingDirectoryContext::OpenForReading(const boost::filesystem::path &path,
                                          std::ios_base::openmode mode) {
+  // Only regular files are read: a FIFO would block the open itself, a
+  // device such as /dev/zero never ends, a directory holds no bytes.
+  struct stat status{};
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+    throw CCausalException(OpenFailureText(path, "reading"),
+                           "It is not a regular file but " +
+                               std::string(S_ISDIR(status.st_mode)   ? "a directory"
+                                           : S_ISFIFO(status.st_mode) ? "a FIFO"
+                                           : S_ISSOCK(status.st_mode) ? "a socket"
+                                                                      : "a device") +
+                               ".");
   return OpenFileStream<std::ifstream>(path, mode | std::ios_base::in,
                                        "reading");
 }

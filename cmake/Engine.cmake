@@ -162,6 +162,27 @@ function(gv_link_engine_objects target)
   target_link_libraries(${target} PRIVATE gv_deps)
 endfunction()
 
+# gv_add_test_worker(<target> <source> <tests> <macro>) builds a program
+# that the tests of executable <tests> start as a contained worker
+# (platform/childprocess.h), with the worker's code and without the
+# sanitizers, whose shadow memory leaves no room for a worker's
+# address-space limit; its path reaches the tests' sources as <macro>.
+function(gv_add_test_worker target source tests macro)
+  add_executable(${target} ${source}
+    ${PROJECT_SOURCE_DIR}/platform/src/common/ChildProcess.cpp
+    ${PROJECT_SOURCE_DIR}/platform/src/common/WaitHook.cpp)
+  target_include_directories(${target} PRIVATE
+    ${PROJECT_SOURCE_DIR}/platform/include)
+  target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  target_link_options(${target} PRIVATE -fno-sanitize=all)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  if(TARGET ${tests})
+    add_dependencies(${tests} ${target})
+    target_compile_definitions(${tests} PRIVATE
+      ${macro}="$<TARGET_FILE:${target}>")
+  endif()
+endfunction()
+
 # gv_add_test_suite(<folder> [EXCLUDE <file>...] [ISOLATED <suite>...]
 #                   [SLOW <suite>...])
 # builds the .cpp files below tests/<folder> into <folder>_tests, apart from

@@ -6,6 +6,7 @@
 #include "demo/Gloamview.h"
 #include "demo/GloamviewContext.h"
 
+#include "image/SceneImageBudget.h"
 #include "library/Model.h"
 #include "library/ScatteringIntegrator.h"
 #include "library/ShaderLibraryBuilding.h"
@@ -235,6 +236,12 @@ void CGloamviewSettingManager::ApplyEnvironment(CGloamviewContext *context,
       }
     }
     return;
+  }
+  // The scene's textures start a total of their own; the refusals of the
+  // scene before are told in one line.
+  if (model) {
+    if (const std::string refused = BeginSceneImageBudget(); !refused.empty())
+      GetLogger().LogWarning(refused);
   }
   if (model)
     model->SetDefinition(CComponentPath("/Definition/" + name), CMatrix4x4());

@@ -1,9 +1,11 @@
-// ContainedImageDecoding.cpp: starting, feeding, watching and ending the
-// image decoder process.
+// ContainedImageDecoding.cpp: feeding the image decoder processes and
+// checking their answers.
 #include "image/ContainedImageDecoding.h"
 
 #include "image/ImageDecoderChannel.h"
+#include "image/ImageDecodingBudget.h"
 #include "image/ImageFileDecoding.h"
+#include "image/SceneImageBudget.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/TextFormat.h"
@@ -13,30 +15,22 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-std::atomic<unsigned> g_starts{0};
-
 constexpr const char *kDecoderName = "gv_image_decoder";
-
-// How often a wait for the decoder asks the thread's wait hook whether the
-// program is ending.
-constexpr long long kWaitSliceMilliseconds = 20;
 
 // GV_IMAGE_DECODER, else gv_image_decoder beside the library holding this
 // code.
@@ -53,106 +47,115 @@ std::string DecoderPath() {
   return std::string("./") + kDecoderName;
 }
 
-// The decoder process and the caller's end of its channel.
-class CImageDecoderProcess {
-public:
-  ~CImageDecoderProcess() {
-    // Closing the channel ends the decoder; it is reaped so that its
-    // resources count to this process's children.
-    if (m_fd >= 0)
-      ::close(m_fd);
-    if (m_pid > 0)
-      Wait(true);
+// gv_image_decoder serves forks: the decoders of the files are copies of
+// it with FreeImage loaded. A program that GV_IMAGE_DECODER names is
+// started for each file.
+platform::SWorkerSpec DecoderSpec(const platform::SWorkerLimits &limits) {
+  platform::SWorkerSpec spec;
+  spec.path = DecoderPath();
+  const char *named = std::getenv("GV_IMAGE_DECODER");
+  if (!named || !*named) {
+    spec.arguments = {kImageDecoderForkServerArgument};
+    spec.forkServer = true;
   }
+  spec.childFd = kImageDecoderFd;
+  spec.limits = limits;
+  return spec;
+}
 
-  // Starts the decoder unless it runs. False, with the reason, when it
-  // cannot be started.
-  bool Ensure(std::string *error) {
-    if (m_pid > 0)
-      return true;
-    platform::SChildProcess child;
-    if (!platform::SpawnWithChannel(DecoderPath(), {}, kImageDecoderFd, &child,
-                                    error))
-      return false;
-    m_pid = child.pid;
-    m_fd = child.channel;
-    ++g_starts;
-    return true;
-  }
+// A decoder made ahead: a file finds one ready, forked and contained while
+// the file before decoded.
+constexpr unsigned kSpareImageDecoders = 1;
 
-  int Channel() const { return m_fd; }
-  pid_t ProcessId() const { return m_pid; }
-
-  // Ends the decoder and returns its wait status: at once with SIGKILL, or
-  // (gently) after closing the channel, killing it after a second.
-  int End(bool gently = false) {
-    if (m_fd >= 0)
-      ::close(m_fd);
-    m_fd = -1;
-    if (m_pid <= 0)
-      return 0;
-    if (!gently)
-      ::kill(m_pid, SIGKILL);
-    return Wait(gently);
-  }
-
-private:
-  int Wait(bool gently) {
-    int status = 0;
-    using namespace std::chrono;
-    const auto limit = steady_clock::now() + seconds(1);
-    while (true) {
-      const pid_t done = ::waitpid(m_pid, &status, gently ? WNOHANG : 0);
-      if (done < 0 && errno == EINTR)
-        continue;
-      if (done != 0)
-        break;
-      if (steady_clock::now() >= limit) {
-        ::kill(m_pid, SIGKILL);
-        gently = false;
-        continue;
-      }
-      ::usleep(200);
-    }
-    m_pid = -1;
-    return status;
-  }
-
-  pid_t m_pid = -1;
-  int m_fd = -1;
+// The decoders: those started ahead, the one that decodes a file, and the
+// one that decoded the last file, ended before the next.
+struct SDecoders {
+  platform::CWorkerPool Pool{kSpareImageDecoders};
+  std::unique_ptr<platform::CContainedWorker> Current;
+  std::unique_ptr<platform::CContainedWorker> Done;
 };
 
 std::mutex g_mutex;
 
-CImageDecoderProcess &Decoder() {
-  static CImageDecoderProcess decoder;
-  return decoder;
+SDecoders &Decoders() {
+  static SDecoders decoders;
+  return decoders;
 }
 
-// "The image file", its name when the stream is a file, and the stream's
-// path.
 std::string Subject(const std::string &streamPath,
                     const std::string &fileName) {
   return ImageFileSubject(streamPath, fileName);
 }
 
 [[noreturn]] void ThrowOverBudget(const std::string &subject,
-                                  const std::string &failure) {
+                                  const std::string &failure,
+                                  std::uint64_t bytes) {
   throw CCausalException(
       failure,
       FormatString(true,
                    "%s was refused: decoding needs more than "
-                   "%u MB.",
-                   subject.c_str(), unsigned(kImageDecodingBudgetBytes >> 20)));
+                   "%llu MB.",
+                   subject.c_str(),
+                   static_cast<unsigned long long>(bytes >> 20)));
+}
+
+[[noreturn]] void ThrowOverSceneBudget(const std::string &subject,
+                                       const std::string &failure) {
+  throw CImageSceneBudgetSpent(failure, subject + " was refused: " +
+                                             SceneImageBudgetReason());
 }
 
 [[noreturn]] void ThrowLate(const std::string &subject,
-                            const std::string &failure) {
-  throw CCausalException(failure,
-                         FormatString(true, "%s did not decode within %g s.",
-                                      subject.c_str(),
-                                      kImageDecodingMilliseconds / 1000.0));
+                            const std::string &failure, unsigned milliseconds) {
+  throw CImageDecodingLate(
+      failure, FormatString(true,
+                            "%s did not decode within its %g s of processor "
+                            "time.",
+                            subject.c_str(), milliseconds / 1000.0));
 }
+
+// The processor time the process has used, in milliseconds; negative when
+// it cannot be told.
+double ProcessorMillisecondsOf(pid_t pid) {
+  clockid_t clock{};
+  timespec used{};
+  if (pid <= 0 || clock_getcpuclockid(pid, &clock) != 0 ||
+      clock_gettime(clock, &used) != 0)
+    return -1;
+  return used.tv_sec * 1000.0 + used.tv_nsec / 1e6;
+}
+
+// The limits of the decoding under way, as the loader holds it to them:
+// the processor time the decoder used for it (measured from outside), the
+// budget it told, and the wall-clock backstop, several times the
+// processor time from the moment the file was sent.
+struct SWatchedDecoding {
+  pid_t Pid = -1;
+  double Began = 0;
+  SImageDecodingBudget Cap;
+  SImageDecodingBudget Budget;
+  std::chrono::steady_clock::time_point Sent;
+  std::chrono::steady_clock::time_point Deadline;
+
+  void SetBudget(const SImageDecodingBudget &budget) {
+    Budget = {std::min(budget.Bytes, Cap.Bytes),
+              std::min(budget.Milliseconds, Cap.Milliseconds)};
+    Deadline = Sent + std::chrono::milliseconds(
+                          std::uint64_t{Budget.Milliseconds} *
+                          kImageDecodingWallClockFactor);
+  }
+  // The processor time so far; once the decoder is gone, the last that
+  // was measured.
+  double Used() const {
+    const double now = ProcessorMillisecondsOf(Pid);
+    if (now >= 0)
+      LastUsed = std::max(LastUsed, now - Began);
+    return LastUsed;
+  }
+  mutable double LastUsed = 0;
+  // Past the processor time (with a margin for the decoder's own timer)?
+  bool OverTime() const { return Used() > Budget.Milliseconds + 250.0; }
+};
 
 [[noreturn]] void ThrowAbandoned(const std::string &subject,
                                  const std::string &failure) {
@@ -160,35 +163,22 @@ std::string Subject(const std::string &streamPath,
       failure, subject + " " + platform::kDecodingLeftAtTheEnd + ".");
 }
 
-// Waits until the decoder's answer begins to arrive (or its channel closes)
-// or the deadline passes, asking the thread's wait hook every slice; true
-// when the hook said the program is ending.
-bool EndingWhileWaiting(int fd,
-                        const std::chrono::steady_clock::time_point &deadline) {
-  using namespace std::chrono;
-  while (true) {
-    const long long left =
-        duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-    if (left <= 0)
-      return false;
-    pollfd p{fd, POLLIN, 0};
-    const int ready =
-        ::poll(&p, 1, static_cast<int>(std::min(left, kWaitSliceMilliseconds)));
-    if (ready > 0 || (ready < 0 && errno != EINTR))
-      return false; // the reads that follow tell what came
-    if (platform::CallWaitHook())
-      return true;
-  }
+[[noreturn]] void ThrowGarbled(const std::string &subject,
+                               const std::string &failure) {
+  throw CCausalException(failure, subject +
+                                      " could not be decoded: the image "
+                                      "decoder sent a malformed answer.");
 }
 
 // Why the decoder ended, from its wait status.
 [[noreturn]] void ThrowEnded(int status, const std::string &subject,
-                             const std::string &failure) {
+                             const std::string &failure,
+                             const SWatchedDecoding &watch) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == kImageDecoderOverBudgetExit)
-    ThrowOverBudget(subject, failure);
+    ThrowOverBudget(subject, failure, watch.Budget.Bytes);
   if (WIFSIGNALED(status) &&
       (WTERMSIG(status) == SIGPROF || WTERMSIG(status) == SIGXCPU))
-    ThrowLate(subject, failure);
+    ThrowLate(subject, failure, watch.Budget.Milliseconds);
   std::string how;
   if (WIFSIGNALED(status))
     how = FormatString(true, "signal %d (%s)", WTERMSIG(status),
@@ -201,158 +191,294 @@ bool EndingWhileWaiting(int fd,
                                       how + ".");
 }
 
-bool SendRequest(int fd, const std::vector<char> &bytes,
-                 const std::string &streamPath, const std::string &failure,
-                 const std::string &fileName) {
-  CImageDecoderPayload fields;
-  fields.PutString(streamPath);
-  fields.PutString(failure);
-  fields.PutString(fileName);
-  const auto textBytes = static_cast<std::uint32_t>(fields.Bytes().size());
-  const SImageDecoderHead head{ORVIDM_REQUEST, 0,
-                               sizeof textBytes + textBytes + bytes.size()};
-  return WriteToImageDecoderChannel(fd, &head, sizeof head) &&
-         WriteToImageDecoderChannel(fd, &textBytes, sizeof textBytes) &&
-         WriteToImageDecoderChannel(fd, fields.Bytes().data(),
-                                    fields.Bytes().size()) &&
-         WriteToImageDecoderChannel(fd, bytes.data(), bytes.size());
+// A text from the decoder as a message may show it: as it is when it holds
+// printable characters only, escaped as file text otherwise.
+std::string DecoderText(const std::string &text) {
+  constexpr std::size_t kLongest = 4096;
+  const bool plain =
+      text.size() <= kLongest &&
+      std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 32 &&
+               static_cast<unsigned char>(c) < 127;
+      });
+  return plain ? text : EscapeFileText(text, kLongest / 4);
+}
+
+// A number no earlier answer carries.
+std::uint32_t NewRequestNumber() {
+  static std::mt19937 numbers{std::random_device{}()};
+  return static_cast<std::uint32_t>(numbers());
 }
 
 } // namespace
 
-unsigned ImageDecoderStarts() { return g_starts.load(); }
+platform::SWorkerLimits DefaultImageDecodingLimits() {
+  platform::SWorkerLimits limits;
+  limits.addressSpaceBytes = kImageDecodingCeilingBytes;
+  limits.cpuSeconds = (kImageDecodingCeilingMilliseconds + 999) / 1000;
+  limits.wallBackstop = std::chrono::milliseconds(
+      std::uint64_t{kImageDecodingBaseMilliseconds} *
+      kImageDecodingWallClockFactor);
+  return limits;
+}
+
+unsigned ImageDecoderStarts() {
+  const std::lock_guard<std::mutex> lock(g_mutex);
+  return Decoders().Pool.Starts();
+}
 
 int ImageDecoderProcessId() {
   const std::lock_guard<std::mutex> lock(g_mutex);
-  return static_cast<int>(Decoder().ProcessId());
+  const SDecoders &decoders = Decoders();
+  return decoders.Done ? static_cast<int>(decoders.Done->ProcessId()) : -1;
 }
 
 std::unique_ptr<CImageData> DecodeImageBytesContained(
-    const std::vector<char> &bytes, const std::string &streamPath,
-    const std::string &failure, const std::string &fileName) {
+    std::vector<char> bytes, const std::string &streamPath,
+    const std::string &failure, const std::string &fileName,
+    const platform::SWorkerLimits &limits) {
+  using platform::EChannelEnd;
+  using namespace std::chrono;
   const std::string subject = Subject(streamPath, fileName);
-  if (bytes.size() > kImageDecodingBudgetBytes)
-    ThrowOverBudget(subject, failure);
+  // The most a file may cost: the ceiling, within the worker's limits.
+  SImageDecodingBudget ceiling{kImageDecodingCeilingBytes,
+                               kImageDecodingCeilingMilliseconds};
+  if (limits.addressSpaceBytes != 0)
+    ceiling.Bytes = std::min(ceiling.Bytes, limits.addressSpaceBytes);
+  if (limits.cpuSeconds != 0)
+    ceiling.Milliseconds =
+        std::min(ceiling.Milliseconds, limits.cpuSeconds * 1000);
+  if (bytes.size() > ceiling.Bytes)
+    ThrowOverBudget(subject, failure, ceiling.Bytes);
   const std::lock_guard<std::mutex> lock(g_mutex);
   // The files that remain when the program is ending are not decoded.
   if (platform::CallWaitHook())
     ThrowAbandoned(subject, failure);
-  CImageDecoderProcess &decoder = Decoder();
-  using namespace std::chrono;
-  const auto deadline =
-      steady_clock::now() + milliseconds(kImageDecodingMilliseconds);
+  // What the scene has left caps the file's budget; a scene with nothing
+  // left refuses the file without decoding it.
+  SWatchedDecoding watch;
+  watch.Cap = SceneImageBudgetLeft();
+  watch.Cap = {std::min(watch.Cap.Bytes, ceiling.Bytes),
+               std::min(watch.Cap.Milliseconds, ceiling.Milliseconds)};
+  if (!SceneImageBudgetAdmits(watch.Cap, bytes.size()))
+    ThrowOverSceneBudget(subject, failure);
+
+  SDecoders &decoders = Decoders();
+  decoders.Pool.Retire(std::move(decoders.Done));
+  const platform::SWorkerSpec spec = DecoderSpec(limits);
   std::string error;
-  bool sent = false;
-  int status = 0;
-  // A decoder that ended while idle is replaced once; one that ends again
-  // before it takes the request is refused with its end.
-  for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
-    if (!decoder.Ensure(&error))
-      throw CCausalException(failure, subject +
-                                          " could not be decoded: the image "
-                                          "decoder could not be started: " +
-                                          error);
-    sent = SendRequest(decoder.Channel(), bytes, streamPath, failure, fileName);
-    if (!sent)
-      status = decoder.End(true);
-  }
-  if (!sent)
-    ThrowEnded(status, subject, failure);
-  if (EndingWhileWaiting(decoder.Channel(), deadline)) {
-    decoder.End();
-    ThrowAbandoned(subject, failure);
-  }
-  SImageDecoderHead head;
-  bool late = false;
-  const auto receive = [&](void *data, std::size_t size) {
-    if (ReadFromImageDecoderChannel(decoder.Channel(), data, size, deadline,
-                                    &late))
-      return;
-    if (late) {
-      decoder.End();
-      ThrowLate(subject, failure);
-    }
-    ThrowEnded(decoder.End(true), subject, failure);
-  };
-  receive(&head, sizeof head);
-  const auto garbled = [&]() {
-    decoder.End();
+  decoders.Current = decoders.Pool.Take(spec, &error);
+  if (!decoders.Current)
     throw CCausalException(failure, subject +
                                         " could not be decoded: the image "
-                                        "decoder sent a malformed answer.");
+                                        "decoder could not be started: " +
+                                        error);
+  platform::CContainedWorker &decoder = *decoders.Current;
+  platform::CWorkerChannel &channel = decoder.Channel();
+  watch.SetBudget(BaseImageDecodingBudget(bytes.size()));
+  const auto fail = [&](EChannelEnd end) {
+    if (end == EChannelEnd::Closed)
+      ThrowEnded(decoder.Reap(), subject, failure, watch);
+    decoder.End();
+    if (end == EChannelEnd::TimedOut)
+      ThrowLate(subject, failure, watch.Budget.Milliseconds);
+    if (end == EChannelEnd::Ending)
+      ThrowAbandoned(subject, failure);
+    ThrowGarbled(subject, failure);
   };
+  // A decoder that does not become ready within the base budget's backstop
+  // is late.
+  platform::WorkerDeadline ready;
+  if (const EChannelEnd end = decoder.BeginPiece(&ready, &error);
+      end != EChannelEnd::Done)
+    fail(end);
+
+  // The processor time counts from here, the wall clock from the sending.
+  watch.Pid = decoder.ProcessId();
+  watch.Began = std::max(0.0, ProcessorMillisecondsOf(watch.Pid));
+  watch.Sent = steady_clock::now();
+  watch.SetBudget(BaseImageDecodingBudget(bytes.size()));
+  const std::uint32_t number = NewRequestNumber();
+  CImageDecoderPayload fields;
+  fields.PutWord(number);
+  fields.PutString(streamPath);
+  fields.PutString(failure);
+  fields.PutString(fileName);
+  fields.PutWord(static_cast<std::uint32_t>(watch.Cap.Bytes >> 20));
+  fields.PutWord(watch.Cap.Milliseconds);
+  const auto textBytes = static_cast<std::uint32_t>(fields.Bytes().size());
+  if (const EChannelEnd end = channel.Send(
+          ORVIDM_REQUEST,
+          {{&textBytes, sizeof textBytes},
+           {fields.Bytes().data(), fields.Bytes().size()},
+           {bytes.data(), bytes.size()}},
+          watch.Deadline);
+      end != EChannelEnd::Done)
+    fail(end);
+  // The decoder holds the bytes now. The decoders of the files to come
+  // start while it decodes.
+  std::vector<char>().swap(bytes);
+  decoders.Pool.Refill(spec);
+  // The decoder's processor time counts to the scene, however it ended.
+  struct SCharge {
+    const SWatchedDecoding &Watch;
+    std::uint64_t Bytes = 0;
+    ~SCharge() {
+      ChargeSceneImageBudget(Bytes,
+                             static_cast<unsigned>(std::max(0.0, Watch.Used())));
+    }
+  } charge{watch};
+
+  const auto receive = [&](void *data, std::size_t size) {
+    if (const EChannelEnd end = channel.Read(data, size, watch.Deadline);
+        end != EChannelEnd::Done)
+      fail(end);
+  };
+  // Every message starts with the request's number; nothing is allocated
+  // for it before its length is known to fit. The budgets the decoder
+  // tells come before its answer; while it works, its processor time is
+  // measured every slice of the wait.
+  platform::SWorkerMessageHead head;
+  std::uint64_t length = 0;
+  while (true) {
+    while (true) {
+      if (watch.OverTime())
+        fail(EChannelEnd::TimedOut);
+      const auto slice = std::min(
+          watch.Deadline, steady_clock::now() + platform::kWaitHookInterval);
+      const EChannelEnd end = channel.Await(slice);
+      if (end == EChannelEnd::Done)
+        break;
+      if (end != EChannelEnd::TimedOut || steady_clock::now() >= watch.Deadline)
+        fail(end);
+    }
+    receive(&head, sizeof head);
+    std::uint32_t answered = 0;
+    if (head.Length < sizeof answered)
+      fail(EChannelEnd::Garbled);
+    receive(&answered, sizeof answered);
+    if (answered != number)
+      fail(EChannelEnd::Garbled);
+    length = head.Length - sizeof answered;
+    if (head.Kind != ORVIDM_BUDGET)
+      break;
+    std::uint32_t told[2] = {};
+    if (length != sizeof told)
+      fail(EChannelEnd::Garbled);
+    receive(told, sizeof told);
+    watch.SetBudget({std::uint64_t{told[0]} << 20, told[1]});
+  }
   switch (head.Kind) {
   case ORVIDM_IMAGE: {
     std::uint32_t words[3] = {};
-    if (head.Length < sizeof words ||
-        head.Length - sizeof words > kImageDecodingBudgetBytes)
-      garbled();
+    if (length < sizeof words)
+      fail(EChannelEnd::Garbled);
     receive(words, sizeof words);
+    const SSize size{words[0], words[1]};
+    const SVectorType format =
+        SVectorType::FromWord(static_cast<std::uint16_t>(words[2]));
+    const std::uint64_t pixels = std::uint64_t{size.Width} * size.Height;
+    const std::uint64_t pixelBytes = pixels * format.GetSize();
+    if (words[2] > 0xFFFF || format.EntrySet < 1 || format.EntrySet > 4 ||
+        format.GetSize() == 0 || size.Width == 0 || size.Height == 0 ||
+        size.Width > kMaxImageFileSide || size.Height > kMaxImageFileSide ||
+        pixelBytes != length - sizeof words || pixelBytes > watch.Cap.Bytes ||
+        pixelBytes > 0xFFFFFFFFu)
+      fail(EChannelEnd::Garbled);
     auto image = std::make_unique<CImageData>();
     try {
-      image->Resize(
-          SSize{words[0], words[1]},
-          SVectorType::FromWord(static_cast<std::uint16_t>(words[2])));
+      image->Resize(size, format);
     } catch (const std::bad_alloc &) {
       decoder.End();
-      ThrowOverBudget(subject, failure);
-    } catch (const CCausalException &) {
-      garbled();
+      ThrowOverBudget(subject, failure, watch.Budget.Bytes);
     }
-    if (image->GetByteSize() != head.Length - sizeof words || !image->Pixels)
-      garbled();
     receive(image->Pixels.get(), image->GetByteSize());
+    charge.Bytes = image->GetByteSize();
+    // Never used again: ended before the next file.
+    std::swap(decoders.Current, decoders.Done);
     return image;
   }
   case ORVIDM_NO_IMAGE:
-    if (head.Length != 0)
-      garbled();
+    if (length != 0)
+      fail(EChannelEnd::Garbled);
+    std::swap(decoders.Current, decoders.Done);
     return nullptr;
   case ORVIDM_REFUSED: {
-    if (head.Length > (1u << 20))
-      garbled();
-    std::vector<std::uint8_t> payload(head.Length);
+    if (length > kMaxImageDecoderRefusalBytes)
+      fail(EChannelEnd::Garbled);
+    std::vector<std::uint8_t> payload(static_cast<std::size_t>(length));
     receive(payload.data(), payload.size());
     std::vector<SCause> causes;
     if (!DecodeImageDecoderRefusal(CImageDecoderPayload(std::move(payload)),
                                    &causes))
-      garbled();
-    // What a refused file left in the decoder stays out of the next one.
+      fail(EChannelEnd::Garbled);
+    // What a refused file left in the decoder ends with it.
     decoder.End();
-    CCausalException exception(causes[0].Text, causes[0].Reason);
+    const auto text = [&](const std::string &given) {
+      return given == failure ? given : DecoderText(given);
+    };
+    CCausalException exception(text(causes[0].Text),
+                               DecoderText(causes[0].Reason));
     for (std::size_t i = 1; i < causes.size(); ++i)
-      exception.AddCause(causes[i].Text, causes[i].Reason);
+      exception.AddCause(text(causes[i].Text), DecoderText(causes[i].Reason));
     throw exception;
   }
   case ORVIDM_OVER_BUDGET:
+    if (length != 0)
+      fail(EChannelEnd::Garbled);
     decoder.End();
-    ThrowOverBudget(subject, failure);
+    ThrowOverBudget(subject, failure, watch.Budget.Bytes);
   default:
-    garbled();
+    fail(EChannelEnd::Garbled);
   }
   return nullptr;
+}
+
+std::vector<char> ReadImageFileBytes(std::istream *stream,
+                                     const std::string &streamPath,
+                                     const std::string &failure,
+                                     const std::string &fileName) {
+  if (!stream)
+    throw CCausalException(failure,
+                           "The image file format of the file provided by "
+                           "the context at " +
+                               streamPath + " could not be determined.");
+  // Read in pieces up to one byte past the ceiling, whatever the stream
+  // says its size is.
+  const std::string subject = Subject(streamPath, fileName);
+  stream->clear();
+  stream->seekg(0, std::ios::end);
+  const std::streamoff size = stream->tellg();
+  if (size > 0 && static_cast<std::uint64_t>(size) > kImageDecodingCeilingBytes)
+    ThrowOverBudget(subject, failure, kImageDecodingCeilingBytes);
+  std::vector<char> bytes;
+  if (size > 0)
+    bytes.reserve(static_cast<std::size_t>(size));
+  stream->clear();
+  stream->seekg(0);
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  while (bytes.size() <= kImageDecodingCeilingBytes) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + std::min<std::uint64_t>(
+                           kPiece, kImageDecodingCeilingBytes + 1 - had));
+    stream->read(bytes.data() + had,
+                 static_cast<std::streamsize>(bytes.size() - had));
+    bytes.resize(had + static_cast<std::size_t>(stream->gcount()));
+    if (!*stream)
+      break;
+  }
+  stream->clear();
+  stream->seekg(0);
+  if (bytes.size() > kImageDecodingCeilingBytes)
+    ThrowOverBudget(subject, failure, kImageDecodingCeilingBytes);
+  return bytes;
 }
 
 std::unique_ptr<CImageData>
 DecodeImageFileContained(std::istream *stream, const std::string &streamPath,
                          const std::string &failure,
                          const std::string &fileName) {
-  if (!stream)
-    throw CCausalException(failure,
-                           "The image file format of the file provided by "
-                           "the context at " +
-                               streamPath + " could not be determined.");
-  stream->clear();
-  stream->seekg(0, std::ios::end);
-  const std::streamoff size = stream->tellg();
-  stream->clear();
-  stream->seekg(0);
-  if (size < 0 || static_cast<std::uint64_t>(size) > kImageDecodingBudgetBytes)
-    ThrowOverBudget(Subject(streamPath, fileName), failure);
-  std::vector<char> bytes(static_cast<std::size_t>(size));
-  stream->read(bytes.data(), size);
-  bytes.resize(static_cast<std::size_t>(stream->gcount()));
-  stream->clear();
-  stream->seekg(0);
-  return DecodeImageBytesContained(bytes, streamPath, failure, fileName);
+  return DecodeImageBytesContained(
+      ReadImageFileBytes(stream, streamPath, failure, fileName), streamPath,
+      failure, fileName);
 }

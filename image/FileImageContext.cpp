@@ -13,6 +13,7 @@
 #include "foundation/CausalException.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,72 +60,49 @@ void CFileImageContext::DoDecompile() {
 
 namespace {
 
-// The files the loader refused: by the path of the stream, the file's size
-// and a hash of its bytes, the exception it was refused with. A file is
-// known again only while its bytes are the same.
+// The files the loader refused: by the path of the stream, the file's
+// modification time and what was read of it (its size and a hash of its
+// bytes), the exception it was refused with. A file is known again only
+// while its bytes are the same.
 class CRefusedImageFiles {
 public:
+  struct SKey {
+    std::string Path;
+    std::int64_t Time = 0;
+    std::uint64_t Size = 0;
+    std::size_t Hash = 0;
+    bool operator<(const SKey &other) const {
+      return std::tie(Path, Time, Size, Hash) <
+             std::tie(other.Path, other.Time, other.Size, other.Hash);
+    }
+  };
+  static SKey KeyOf(const std::string &path, const std::string &fileName,
+                    const std::vector<char> &bytes) {
+    std::error_code error;
+    const auto time = fileName.empty()
+                          ? std::filesystem::file_time_type()
+                          : std::filesystem::last_write_time(fileName, error);
+    return {path, error ? 0 : time.time_since_epoch().count(), bytes.size(),
+            std::hash<std::string_view>()(
+                std::string_view(bytes.data(), bytes.size()))};
+  }
+
   // Throws the exception the same file was refused with before.
-  void ThrowIfRefused(const std::string &path, std::istream *stream) {
+  void ThrowIfRefused(const SKey &key) {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    if (!stream || m_files.empty())
-      return;
-    const std::uint64_t size = SizeOf(*stream);
-    const auto first = m_files.lower_bound({path, size, 0});
-    if (first == m_files.end() || first->first.Path != path ||
-        first->first.Size != size)
-      return;
-    const auto found = m_files.find({path, size, HashOf(*stream)});
+    const auto found = m_files.find(key);
     if (found != m_files.end())
       throw found->second;
   }
-  void Remember(const std::string &path, std::istream *stream,
-                const CCausalException &exception) {
-    if (!stream)
-      return;
+  void Remember(const SKey &key, const CCausalException &exception) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     // A bound on what a long session can collect.
     if (m_files.size() >= 256)
       m_files.clear();
-    m_files.insert_or_assign({path, SizeOf(*stream), HashOf(*stream)},
-                             exception);
+    m_files.insert_or_assign(key, exception);
   }
 
 private:
-  struct SKey {
-    std::string Path;
-    std::uint64_t Size = 0;
-    std::size_t Hash = 0;
-    bool operator<(const SKey &other) const {
-      return std::tie(Path, Size, Hash) <
-             std::tie(other.Path, other.Size, other.Hash);
-    }
-  };
-  static std::uint64_t SizeOf(std::istream &stream) {
-    stream.clear();
-    stream.seekg(0, std::ios::end);
-    const auto size = static_cast<std::uint64_t>(stream.tellg());
-    stream.clear();
-    stream.seekg(0);
-    return size;
-  }
-  static std::size_t HashOf(std::istream &stream) {
-    stream.clear();
-    stream.seekg(0);
-    std::string piece(1 << 16, '\0');
-    std::size_t hash = 0;
-    while (
-        stream.read(piece.data(), static_cast<std::streamsize>(piece.size())) ||
-        stream.gcount() > 0) {
-      const std::string_view got(piece.data(),
-                                 static_cast<std::size_t>(stream.gcount()));
-      hash = hash * 1000003 ^ std::hash<std::string_view>()(got);
-    }
-    stream.clear();
-    stream.seekg(0);
-    return hash;
-  }
-
   std::mutex m_mutex;
   std::map<SKey, CCausalException> m_files;
 };
@@ -146,19 +124,30 @@ CImageData *LoadImageFileWithFreeImage(CFileImageContext *context) {
     return nullptr;
   CContextLockGuard guard(*streamContext);
   // A file refused once is refused again at once until its bytes change:
-  // a scene that compiles its textures again does not decode it again.
+  // a scene that compiles its textures again does not decode it again. The
+  // file is read once, at most as far as the budget's ceiling.
   std::istream *stream = streamContext->GetStream();
   const std::string path = streamContext->GetPathString();
+  const std::string failure = CompileFailure(context);
+  const std::string fileName = FileNameOf(*streamContext);
+  std::vector<char> bytes =
+      ReadImageFileBytes(stream, path, failure, fileName);
   CRefusedImageFiles &refused = GetRefusedImageFiles();
-  refused.ThrowIfRefused(path, stream);
+  const CRefusedImageFiles::SKey key =
+      CRefusedImageFiles::KeyOf(path, fileName, bytes);
+  refused.ThrowIfRefused(key);
   std::unique_ptr<CImageData> image;
   try {
-    image = DecodeImageFileContained(stream, path, CompileFailure(context),
-                                     FileNameOf(*streamContext));
+    image = DecodeImageBytesContained(std::move(bytes), path, failure,
+                                      fileName);
   } catch (const CImageDecodingAbandoned &) {
     throw; // says nothing of the file
+  } catch (const CImageDecodingLate &) {
+    throw; // a busy machine may have caused it
+  } catch (const CImageSceneBudgetSpent &) {
+    throw; // the scene's, not the file's
   } catch (const CCausalException &exception) {
-    refused.Remember(path, stream, exception);
+    refused.Remember(key, exception);
     throw;
   }
   return image.release();

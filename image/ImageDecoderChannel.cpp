@@ -1,60 +1,7 @@
 // ImageDecoderChannel.cpp: reading and writing the image decoder's messages.
 #include "image/ImageDecoderChannel.h"
 
-#include <cerrno>
 #include <cstring>
-
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-bool WriteToImageDecoderChannel(int fd, const void *data, std::size_t size) {
-  const auto *bytes = static_cast<const std::uint8_t *>(data);
-  while (size > 0) {
-    const ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR)
-      continue;
-    if (sent <= 0)
-      return false;
-    bytes += sent;
-    size -= static_cast<std::size_t>(sent);
-  }
-  return true;
-}
-
-bool ReadFromImageDecoderChannel(int fd, void *data, std::size_t size,
-                                 const ImageDecoderDeadline &deadline,
-                                 bool *timedOut) {
-  *timedOut = false;
-  auto *bytes = static_cast<std::uint8_t *>(data);
-  while (size > 0) {
-    if (deadline) {
-      using namespace std::chrono;
-      const auto left =
-          duration_cast<milliseconds>(*deadline - steady_clock::now()).count();
-      if (left <= 0) {
-        *timedOut = true;
-        return false;
-      }
-      pollfd p{fd, POLLIN, 0};
-      const int ready = ::poll(&p, 1, static_cast<int>(left));
-      if (ready < 0 && errno == EINTR)
-        continue;
-      if (ready < 0)
-        return false;
-      if (ready == 0)
-        continue; // the loop checks the deadline again
-    }
-    const ssize_t got = ::read(fd, bytes, size);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return false;
-    bytes += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
 
 void CImageDecoderPayload::PutWord(std::uint32_t value) {
   const auto *bytes = reinterpret_cast<const std::uint8_t *>(&value);

@@ -1,64 +1,51 @@
 // ImageDecoderChannel.h: the messages between the image loader and the
-// image decoder process, gv_image_decoder (image/decoder).
+// image decoder process, gv_image_decoder (image/decoder), over a contained
+// worker's channel (platform/childprocess.h).
 //
-// The loader sends one request at a time: the stream's path, the text of
-// the failure to throw, the file's name (empty when the stream is no file)
-// and the file's bytes. The decoder answers with one
-// response: the decoded image, no image (an image type the readers do not
-// cover), the causes of a refusal, or that decoding needs more than the
-// budget. A message is a kind word, a length and a payload; integers are
+// The loader sends one request per decoder: a number of its own, the
+// stream's path, the text of the failure to throw, the file's name (empty
+// when the stream is no file), the most the file may cost (megabytes and
+// milliseconds of processor time: what the scene has left) and the file's
+// bytes. Every message of the decoder starts with the request's number: it
+// tells the budget it set once the file's header stated its image, any
+// number of times, then answers with one response: the decoded image, no
+// image (an image type the readers do not cover), the causes of a refusal,
+// or that decoding needs more than the budget. Integers are
 // little-endian as the machine's.
 #ifndef GV_IMAGE_IMAGEDECODERCHANNEL_H
 #define GV_IMAGE_IMAGEDECODERCHANNEL_H
 
+#include "image/ImageDecodingBudget.h"
 #include "image/ImageFileCheck.h"
 
 #include "foundation/CausalException.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-// The most a decoding may take, in wall-clock and in processor time.
-inline constexpr unsigned kImageDecodingMilliseconds = 1000;
-
 // The descriptor of the decoder's end of its channel.
 inline constexpr int kImageDecoderFd = 3;
+// The argument that starts gv_image_decoder as the fork server
+// (platform/childprocess.h) that makes a decoder for each file.
+inline constexpr const char kImageDecoderForkServerArgument[] = "--fork-server";
 
 // The exit status of a decoder that ran out of its budget.
 inline constexpr int kImageDecoderOverBudgetExit = 86;
 
 enum EImageDecoderMessage : std::uint32_t {
-  ORVIDM_REQUEST = 1,     // path, failure, file bytes
-  ORVIDM_IMAGE = 2,       // width, height, format word, pixels
-  ORVIDM_NO_IMAGE = 3,    // nothing
-  ORVIDM_REFUSED = 4,     // the causes of the exception
-  ORVIDM_OVER_BUDGET = 5, // nothing
+  ORVIDM_REQUEST = 1,     // text length, number, path, failure, name, cap,
+                          // file bytes
+  ORVIDM_IMAGE = 2,       // number, width, height, format word, pixels
+  ORVIDM_NO_IMAGE = 3,    // number
+  ORVIDM_REFUSED = 4,     // number, the causes of the exception
+  ORVIDM_OVER_BUDGET = 5, // number
+  ORVIDM_BUDGET = 6, // number, megabytes, milliseconds of processor time
 };
 
-using ImageDecoderDeadline =
-    std::optional<std::chrono::steady_clock::time_point>;
-
-// Writes the whole buffer; false when the other side is gone. Never raises
-// SIGPIPE.
-bool WriteToImageDecoderChannel(int fd, const void *data, std::size_t size);
-
-// Reads exactly size bytes, waiting until the deadline (none: for ever).
-// False when the other side closed the channel, on an error or when the
-// time ran out (*timedOut then tells).
-bool ReadFromImageDecoderChannel(int fd, void *data, std::size_t size,
-                                 const ImageDecoderDeadline &deadline,
-                                 bool *timedOut);
-
-// The head of every message.
-struct SImageDecoderHead {
-  std::uint32_t Kind = 0;
-  std::uint32_t Reserved = 0;
-  std::uint64_t Length = 0; // bytes of the payload that follows
-};
+// The longest refusal the loader takes.
+inline constexpr std::uint64_t kMaxImageDecoderRefusalBytes = 1u << 20;
 
 // A payload under construction and its reader.
 class CImageDecoderPayload {

@@ -2,6 +2,8 @@
 // an image file.
 #include "image/ImageFileCheck.h"
 
+#include "image/ImageDecodingBudget.h"
+
 #include "foundation/TextFormat.h"
 
 #include <algorithm>
@@ -117,11 +119,13 @@ std::int32_t I32At(const std::vector<std::uint8_t> &value, std::size_t at) {
 
 // The reason a box2i window is refused, or "".
 std::string CheckWindow(const std::string &name,
-                        const std::vector<std::uint8_t> &value) {
+                        const std::vector<std::uint8_t> &value, bool decoded) {
   const std::int64_t xMin = I32At(value, 0), yMin = I32At(value, 4);
   const std::int64_t xMax = I32At(value, 8), yMax = I32At(value, 12);
   if (xMax < xMin || yMax < yMin)
     return "Its " + name + " is empty.";
+  if (!decoded)
+    return "";
   return CheckImageFileSize(static_cast<std::uint64_t>(xMax - xMin + 1),
                             static_cast<std::uint64_t>(yMax - yMin + 1));
 }
@@ -210,24 +214,20 @@ std::string CheckDecodingBudget(std::uint64_t width, std::uint64_t height,
                                 const std::string &formatName) {
   if (width > UINT32_MAX || height > UINT32_MAX)
     return CheckImageFileSize(width, height, formatName);
-  const std::uint64_t pixels = width * height;
-  const bool converted = type == FIT_BITMAP && bitsPerPixel <= 16;
-  const std::uint64_t texelBytes =
-      type == FIT_BITMAP ? (bitsPerPixel == 24 ? 3 : 4) : bitsPerPixel / 8;
-  const std::uint64_t bitmapBytes =
-      (width * bitsPerPixel + 31) / 32 * 4 * height;
-  const std::uint64_t held =
-      bitmapBytes + (converted ? pixels * 4 : 0) + pixels * texelBytes;
-  if (held <= kImageDecodingBudgetBytes)
+  const std::uint64_t needed =
+      ImageDecodingBudgetFor(width, height, type, bitsPerPixel, FIF_UNKNOWN, 0)
+          .Bytes;
+  if (needed <= kImageDecodingCeilingBytes)
     return "";
   return FormatString(
       true,
       "Its %s header states %llu x %llu pixels, which take %llu bytes "
-      "decoded and converted, more than the %llu MB a file may cost.",
+      "decoded, converted and in the decoder, more than the %llu MB a file "
+      "may cost.",
       formatName.c_str(), static_cast<unsigned long long>(width),
       static_cast<unsigned long long>(height),
-      static_cast<unsigned long long>(held),
-      static_cast<unsigned long long>(kImageDecodingBudgetBytes >> 20));
+      static_cast<unsigned long long>(needed),
+      static_cast<unsigned long long>(kImageDecodingCeilingBytes >> 20));
 }
 
 namespace {
@@ -421,8 +421,10 @@ std::string CheckOpenEXRHeader(std::istream &stream) {
         reason = "It names an unknown OpenEXR compression.";
     } else if ((name == "dataWindow" || name == "displayWindow") &&
                type == "box2i") {
+      // Only the data window is decoded; the display window may be any
+      // size that is not empty.
       (name == "dataWindow" ? dataWindow : displayWindow) = true;
-      reason = CheckWindow(name, value);
+      reason = CheckWindow(name, value, name == "dataWindow");
     } else if (name == "tiles" && type == "tiledesc") {
       tiles = true;
       const std::int64_t xSize = static_cast<std::uint32_t>(I32At(value, 0));
@@ -751,6 +753,35 @@ std::optional<SStoredPixels> TiffPixels(std::istream &stream,
   const bool tiled = fields.count(324) != 0;
   const std::uint64_t pixelBits = planar ? bits : bits * samples;
   const std::uint64_t planes = planar ? samples : 1;
+  const auto element = [&](const SField &field, std::uint64_t index,
+                           std::uint64_t &result) {
+    stream.clear();
+    stream.seekg(field.At +
+                 static_cast<std::streamoff>(index * field.ElementSize));
+    return read(static_cast<int>(field.ElementSize), result);
+  };
+  // Interleaved YCbCr with subsampled chroma stores, for each block of
+  // h x v pixels, their h x v luma samples and one Cb and one Cr (2 x 2
+  // unless the file says otherwise).
+  std::uint64_t subH = 1, subV = 1;
+  if (value(262, 2) == 6 && samples == 3 && !planar) {
+    subH = subV = 2;
+    if (const auto found = fields.find(530);
+        found != fields.end() && found->second.Count == 2 &&
+        found->second.ElementSize != 0 &&
+        !(element(found->second, 0, subH) && element(found->second, 1, subV)))
+      return std::nullopt;
+    if (subH == 0 || subV == 0 || subH > 4 || subV > 4)
+      return std::nullopt;
+  }
+  // The bytes of a piece of the given width and rows.
+  const auto pieceBytes = [&](std::uint64_t columns, std::uint64_t rows) {
+    if (subH == 1 && subV == 1)
+      return SaturatedProduct((columns * pixelBits + 7) / 8, rows);
+    const std::uint64_t blocks = SaturatedProduct((columns + subH - 1) / subH,
+                                                  (rows + subV - 1) / subV);
+    return SaturatedProduct(blocks, ((subH * subV + 2) * bits + 7) / 8);
+  };
   std::uint64_t needed = 0;
   if (tiled) {
     const std::uint64_t tileWidth = value(322, 0), tileHeight = value(323, 0);
@@ -759,12 +790,10 @@ std::optional<SStoredPixels> TiffPixels(std::istream &stream,
     const std::uint64_t tiles =
         SaturatedProduct((width + tileWidth - 1) / tileWidth,
                          (height + tileHeight - 1) / tileHeight);
-    needed = SaturatedProduct(
-        SaturatedProduct(tiles, planes),
-        SaturatedProduct((tileWidth * pixelBits + 7) / 8, tileHeight));
+    needed = SaturatedProduct(SaturatedProduct(tiles, planes),
+                              pieceBytes(tileWidth, tileHeight));
   } else {
-    needed = SaturatedProduct(
-        planes, SaturatedProduct((width * pixelBits + 7) / 8, height));
+    needed = SaturatedProduct(planes, pieceBytes(width, height));
   }
   // Each strip or tile: its offset and its byte count, both arrays of the
   // same length; without byte counts the decoder takes what follows.
@@ -773,13 +802,6 @@ std::optional<SStoredPixels> TiffPixels(std::istream &stream,
   if (offsets == fields.end() || offsets->second.ElementSize == 0)
     return std::nullopt;
   std::uint64_t available = 0;
-  const auto element = [&](const SField &field, std::uint64_t index,
-                           std::uint64_t &result) {
-    stream.clear();
-    stream.seekg(field.At +
-                 static_cast<std::streamoff>(index * field.ElementSize));
-    return read(static_cast<int>(field.ElementSize), result);
-  };
   const std::uint64_t pieces = offsets->second.Count;
   const bool counted = counts != fields.end() &&
                        counts->second.ElementSize != 0 &&
@@ -1236,10 +1258,13 @@ std::string CheckStatedImageSizeOf(FREE_IMAGE_FORMAT format,
     return stated.State(width, height, "DDS");
   case FIF_SGI: { // big-endian: magic, storage, bytes per channel,
                   // dimension, width, height
+    // An image of one dimension is a single row, whatever its height says.
     unsigned char head[10] = {};
     if (!stream.read(reinterpret_cast<char *>(head), sizeof head))
       return "";
-    return stated.State(head[6] << 8 | head[7], head[8] << 8 | head[9], "SGI");
+    const unsigned dimension = head[4] << 8 | head[5];
+    return stated.State(head[6] << 8 | head[7],
+                        dimension == 1 ? 1 : head[8] << 8 | head[9], "SGI");
   }
   case FIF_WBMP: { // type and header byte, then width and height in bytes
                    // of 7 bits, the high bit marking a further byte
@@ -1295,162 +1320,16 @@ std::string CheckStatedImageSizeOf(FREE_IMAGE_FORMAT format,
 
 } // namespace
 
-std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format,
-                                 std::istream &stream) {
+std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format, std::istream &stream,
+                                 SStatedImage *statedImage) {
   const std::uint64_t size = RemainingBytes(stream);
   SStatedSize stated;
   const std::string reason =
       CheckStatedImageSizeOf(format, stream, size, stated);
   if (!reason.empty() || stated.Width == 0 || stated.Height == 0)
     return reason;
+  if (statedImage)
+    *statedImage = {stated.Width, stated.Height, stated.Bits};
   return CheckDecodingBudget(stated.Width, stated.Height, FIT_BITMAP,
                              stated.Bits, stated.Format);
-}
-
-namespace {
-
-// The bytes of a stream, read in pieces.
-class CJpegByteReader {
-public:
-  explicit CJpegByteReader(std::istream &stream) : m_stream(stream) {}
-  // The next byte, -1 at the end.
-  int Next() {
-    if (m_at == m_got) {
-      m_stream.read(m_buffer.data(),
-                    static_cast<std::streamsize>(m_buffer.size()));
-      m_got = static_cast<std::size_t>(m_stream.gcount());
-      m_at = 0;
-      if (m_got == 0)
-        return -1;
-    }
-    return static_cast<unsigned char>(m_buffer[m_at++]);
-  }
-  bool Skip(std::uint64_t count) {
-    for (; count > 0; --count)
-      if (Next() < 0)
-        return false;
-    return true;
-  }
-  bool Word(std::uint64_t &value) {
-    const int high = Next(), low = Next();
-    value =
-        static_cast<std::uint64_t>(high) << 8 | static_cast<std::uint64_t>(low);
-    return high >= 0 && low >= 0;
-  }
-
-private:
-  std::istream &m_stream;
-  std::array<char, 1 << 16> m_buffer{};
-  std::size_t m_got = 0, m_at = 0;
-};
-
-struct SJpegComponent {
-  int Id = 0;
-  std::uint64_t Blocks = 0;
-};
-
-} // namespace
-
-std::string CheckJpegScanWork(std::istream &stream) {
-  CJpegByteReader in(stream);
-  if (in.Next() != 0xFF || in.Next() != 0xD8)
-    return "";
-  std::vector<SJpegComponent> components;
-  std::uint64_t width = 0, height = 0, scans = 0, blocks = 0;
-  int kind = -1; // a marker already read, else -1
-  while (true) {
-    if (kind < 0) {
-      if (in.Next() != 0xFF)
-        return "";
-      do
-        kind = in.Next();
-      while (kind == 0xFF);
-    }
-    const int marker = std::exchange(kind, -1);
-    if (marker < 0 || marker == 0xD9)
-      break;
-    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
-      continue;
-    std::uint64_t length = 0;
-    if (!in.Word(length) || length < 2)
-      return "";
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-        marker != 0xCC) {
-      const int precision = in.Next();
-      const bool sized = in.Word(height) && in.Word(width);
-      const int count = in.Next();
-      if (precision < 0 || !sized || count <= 0 || !components.empty() ||
-          length != 8 + 3 * static_cast<std::uint64_t>(count))
-        return "";
-      std::vector<std::pair<int, int>> sampling;
-      int maxH = 1, maxV = 1;
-      for (int c = 0; c < count; ++c) {
-        const int id = in.Next(), factors = in.Next();
-        if (id < 0 || factors < 0 || in.Next() < 0)
-          return "";
-        const int h = std::max(1, factors >> 4), v = std::max(1, factors & 15);
-        maxH = std::max(maxH, h);
-        maxV = std::max(maxV, v);
-        components.push_back({id, 0});
-        sampling.emplace_back(h, v);
-      }
-      for (std::size_t c = 0; c < components.size(); ++c) {
-        const std::uint64_t w = (width * sampling[c].first + maxH - 1) / maxH;
-        const std::uint64_t h = (height * sampling[c].second + maxV - 1) / maxV;
-        components[c].Blocks = ((w + 7) / 8) * ((h + 7) / 8);
-      }
-      continue;
-    }
-    if (marker != 0xDA) {
-      if (!in.Skip(length - 2))
-        return "";
-      continue;
-    }
-    // A scan: its components, then the coded data up to the next marker.
-    const int count = in.Next();
-    if (count <= 0 || length < 6 + 2 * static_cast<std::uint64_t>(count))
-      return "";
-    for (int c = 0; c < count; ++c) {
-      const int id = in.Next();
-      if (id < 0 || in.Next() < 0)
-        return "";
-      for (const SJpegComponent &component : components)
-        if (component.Id == id) {
-          blocks += component.Blocks;
-          break;
-        }
-    }
-    ++scans;
-    if (!in.Skip(length - 3 - 2 * static_cast<std::uint64_t>(count)))
-      return "";
-    int byte = in.Next();
-    while (byte >= 0) {
-      if (byte != 0xFF) {
-        byte = in.Next();
-        continue;
-      }
-      do
-        byte = in.Next();
-      while (byte == 0xFF);
-      if (byte == 0x00 || (byte >= 0xD0 && byte <= 0xD7)) {
-        byte = in.Next();
-        continue;
-      }
-      kind = byte; // the marker after the scan
-      break;
-    }
-    if (byte < 0)
-      break;
-  }
-  if (blocks <= kMaxJpegScanBlocks)
-    return "";
-  return FormatString(
-      true,
-      "Its %llu JPEG scans of %llu x %llu pixels decode %llu blocks of "
-      "coefficients in all, more than a decoding may take (at most %llu).",
-      static_cast<unsigned long long>(scans),
-      static_cast<unsigned long long>(width),
-      static_cast<unsigned long long>(height),
-      static_cast<unsigned long long>(blocks),
-      static_cast<unsigned long long>(kMaxJpegScanBlocks));
 }

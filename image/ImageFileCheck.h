@@ -18,9 +18,10 @@ inline constexpr std::uint32_t kMaxImageFileSide = 16384;
 // Checks the header of an OpenEXR file (the stream is read from its
 // current position and left anywhere): version 2 single-part scan-line or
 // tiled, every attribute within the file with the size its type needs, a
-// channel list, a known compression and data and display windows whose
-// sides are positive and at most kMaxImageFileSide. Returns "" when the
-// header passes, otherwise the reason, a sentence.
+// channel list, a known compression, data and display windows that are not
+// empty, and a data window (what is decoded) whose sides are at most
+// kMaxImageFileSide. Returns "" when the header passes, otherwise the
+// reason, a sentence.
 std::string CheckOpenEXRHeader(std::istream &stream);
 
 // Checks the header of a Photoshop file (the stream is read from its
@@ -42,7 +43,8 @@ std::string CheckPhotoshopHeader(std::istream &stream);
 // coded Targa files whole packets for every pixel,
 // text portable maps at least one character per value. Raw Photoshop
 // pixel data needs every row of every channel, uncompressed TIFF strips or
-// tiles of the first directory every row (what each holds of its byte
+// tiles of the first directory every row (interleaved YCbCr as its
+// chroma subsampling stores it) (what each holds of its byte
 // count within the file), run-length coded Windows bitmaps (8 and 4 bits)
 // two bytes per 255 pixels and run-length coded PCX files two bytes per 63
 // bytes of rows. Portable map
@@ -54,36 +56,17 @@ std::string CheckPhotoshopHeader(std::istream &stream);
 std::string CheckStoredPixelData(FREE_IMAGE_FORMAT format,
                                  std::istream &stream);
 
-// The most a file may cost its decoder: the image decoder process is
-// limited to it (image/ContainedImageDecoding.h), and a header that states
-// more than fits in it is refused before decoding.
-inline constexpr std::uint64_t kImageDecodingBudgetBytes = std::uint64_t{256}
-                                                           << 20;
-
-// Checks the image a header states against the budget: the bitmap of the
-// given image type and bits per pixel that the decoder makes, its 32-bit
-// conversion (bitmaps of 16 bits per pixel or less) and the image data the
-// loader fills from it, which are all held at once. Returns "" when they
-// fit, otherwise the reason, a sentence naming the format. Whether a file
-// within it decodes in the budget's memory and time is for the decoder
-// process's limits to tell.
+// Checks the image a header states against the ceiling of a file's
+// decoding budget (image/ImageDecodingBudget.h): the bitmap of the given
+// image type and bits per pixel that the decoder makes, its 32-bit
+// conversion (bitmaps of 16 bits per pixel or less), the image data the
+// loader fills from it, which are all held at once, and the decoder's own
+// buffers. Returns "" when they fit, otherwise the reason, a sentence
+// naming the format. Whether a file within it decodes in its budget's
+// memory and time is for the decoder process's limits to tell.
 std::string CheckDecodingBudget(std::uint64_t width, std::uint64_t height,
                                 FREE_IMAGE_TYPE type, unsigned bitsPerPixel,
                                 const std::string &formatName);
-
-// The most blocks of coefficients the scans of a JPEG file may decode in
-// all: each scan of a progressive file visits every block of its
-// components again, so that a few kilobytes of repeated scans cost seconds.
-// libjpeg's own progression visits each block of a colour image 14 times
-// over its ten scans: 9.8 million blocks for the largest colour image the
-// budget lets through (44.7 megapixels).
-inline constexpr std::uint64_t kMaxJpegScanBlocks = std::uint64_t{1} << 24;
-
-// Counts the blocks the scans of a JPEG file decode (the stream is read
-// from its current position and left anywhere): "" within
-// kMaxJpegScanBlocks and for a file whose frame or scans it cannot make
-// out (the decoder refuses those), otherwise the reason, a sentence.
-std::string CheckJpegScanWork(std::istream &stream);
 
 // Checks a stated image size against kMaxImageFileSide: "" when it passes,
 // otherwise the reason, a sentence; it names the format when one is given
@@ -105,8 +88,13 @@ std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height,
 // KOALA images are always 320 x 200; XBM sizes are known only once
 // decoded. Returns
 // "" when the header passes and for other formats, otherwise the reason, a
-// sentence naming the format and the stated size.
-std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format,
-                                 std::istream &stream);
+// sentence naming the format and the stated size. The stated image, when
+// one was read, is put in *stated.
+struct SStatedImage {
+  std::uint64_t Width = 0, Height = 0;
+  unsigned BitsPerPixel = 32;
+};
+std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format, std::istream &stream,
+                                 SStatedImage *stated = nullptr);
 
 #endif

@@ -10,6 +10,7 @@
 #include "foundation/CausalException.h"
 #include "foundation/TextFormat.h"
 
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,18 @@ struct SBitmapUnloader {
 using BitmapPtr = std::unique_ptr<FIBITMAP, SBitmapUnloader>;
 
 ImageFileEndHandler g_endHandler = nullptr;
+ImageFileStatedHandler g_statedHandler = nullptr;
+
+// Whether the file's name ends in the extension (".wbmp"), in any case.
+bool HasExtension(const std::string &fileName, const std::string &extension) {
+  if (fileName.size() < extension.size())
+    return false;
+  for (std::size_t i = 0; i < extension.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(
+            fileName[fileName.size() - extension.size() + i])) != extension[i])
+      return false;
+  return true;
+}
 
 // The refusal of a file whose decoder ran out of data.
 CCausalException EndedEarly(const std::string &failure,
@@ -42,6 +55,10 @@ bool IsPrematureEndMessage(const std::string &message) {
 
 void SetImageFileEndHandler(ImageFileEndHandler handler) {
   g_endHandler = handler;
+}
+
+void SetImageFileStatedHandler(ImageFileStatedHandler handler) {
+  g_statedHandler = handler;
 }
 
 bool ReadImageDataFromBitmap(CImageData &image, FIBITMAP *bitmap) {
@@ -103,8 +120,11 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
   FreeImageIO io{};
   adapter.FillIO(io);
 
-  const FREE_IMAGE_FORMAT format =
+  FREE_IMAGE_FORMAT format =
       stream ? FreeImage_GetFileTypeFromHandle(&io, &adapter, 0) : FIF_UNKNOWN;
+  // WBMP has no signature: its name tells it.
+  if (format == FIF_UNKNOWN && stream && HasExtension(fileName, ".wbmp"))
+    format = FIF_WBMP;
   if (format == FIF_UNKNOWN)
     throw CCausalException(failure,
                            "The image file format of the file provided by "
@@ -140,19 +160,23 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
   // read.
   const std::string formatName = FreeImage_GetFormatFromFIF(format);
   stream->clear();
+  stream->seekg(0, std::ios::end);
+  const auto fileBytes = static_cast<std::uint64_t>(stream->tellg());
+  stream->clear();
   stream->seekg(0);
-  const std::string stated = CheckStatedImageSize(format, *stream);
+  SStatedImage image;
+  const std::string stated = CheckStatedImageSize(format, *stream, &image);
   if (!stated.empty())
     refuse(stated);
-  // Repeated progressive scans cost seconds for a few kilobytes (libjpeg
-  // reads them all already for the header-only load).
-  if (format == FIF_JPEG) {
-    stream->clear();
-    stream->seekg(0);
-    const std::string work = CheckJpegScanWork(*stream);
-    if (!work.empty())
-      refuse(work);
-  }
+  // The limits follow the stated image as soon as it is known: libjpeg's
+  // header-only load of a progressive file already allocates its
+  // coefficients, and reads all its scans.
+  const auto state = [&](std::uint64_t width, std::uint64_t height,
+                         FREE_IMAGE_TYPE type, unsigned bits) {
+    if (g_statedHandler && width != 0 && height != 0)
+      g_statedHandler(width, height, type, bits, format, fileBytes);
+  };
+  state(image.Width, image.Height, FIT_BITMAP, image.BitsPerPixel);
   // Refused after the stored pixel data, whose reason is the more precise.
   std::string overBudget;
   if (FreeImage_FIFSupportsNoPixels(format)) {
@@ -171,6 +195,9 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
       overBudget = CheckDecodingBudget(
           width, height, FreeImage_GetImageType(header.get()),
           FreeImage_GetBPP(header.get()), formatName);
+      if (overBudget.empty())
+        state(width, height, FreeImage_GetImageType(header.get()),
+              FreeImage_GetBPP(header.get()));
     }
   }
   // A file that ends before its uncompressed pixels do would be decoded
@@ -188,10 +215,12 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
   const bool readsInPieces = format == FIF_J2K || format == FIF_JP2;
   // These decoders ask for exactly what the file is to hold: any read that
   // comes up short is a file cut short, also the last one (OpenEXR reads a
-  // chunk whole and would decode the zeros of its missing part).
+  // chunk whole and would decode the zeros of its missing part, the Koala
+  // reader its whole picture at once).
   const bool readsExactly = format == FIF_EXR || format == FIF_PNG ||
                             format == FIF_TIFF || format == FIF_PSD ||
-                            format == FIF_ICO || format == FIF_WEBP;
+                            format == FIF_ICO || format == FIF_WEBP ||
+                            format == FIF_KOALA;
   const std::string pastEnd =
       "the " + formatName + " decoder read past its end";
   stream->clear();

@@ -8,6 +8,7 @@
 
 #include <FreeImage.h>
 
+#include <cstdint>
 #include <istream>
 #include <string>
 
@@ -26,7 +27,9 @@ std::string ImageFileSubject(const std::string &streamPath,
                              const std::string &fileName);
 
 // Identifies and decodes the image file of the stream (read from its start;
-// none gives the unknown format) and returns the new bitmap, owned by the
+// none gives the unknown format; a file whose content tells no format is
+// taken as WBMP, which has no signature, when its name ends in ".wbmp")
+// and returns the new bitmap, owned by the
 // caller. Before any pixel is decoded, OpenEXR and Photoshop headers are
 // checked and the stated size of formats that can give their header alone
 // must be at most kMaxImageFileSide (image/ImageFileCheck.h) in each
@@ -49,6 +52,21 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
 // the decoder reads zeros to its end.
 using ImageFileEndHandler = void (*)(const CCausalException &refusal);
 void SetImageFileEndHandler(ImageFileEndHandler handler);
+
+// What the decodes of this process do once the image a file states is
+// known, before its pixels are decoded: the handler gets the stated width,
+// height, image type and bits per pixel (of the largest image stated, when
+// the format's own header and FreeImage's header-only load both tell), the
+// format and the file's size, and may set the limits of the decoding from
+// them (image/ImageDecodingBudget.h). A file whose size cannot be told
+// before decoding does not call it.
+using ImageFileStatedHandler = void (*)(std::uint64_t width,
+                                        std::uint64_t height,
+                                        FREE_IMAGE_TYPE type,
+                                        unsigned bitsPerPixel,
+                                        FREE_IMAGE_FORMAT format,
+                                        std::uint64_t fileBytes);
+void SetImageFileStatedHandler(ImageFileStatedHandler handler);
 
 // Takes the bitmap over (it is freed on every path) and fills new image
 // data from it (ReadImageDataFromBitmap), owned by the caller; null for an

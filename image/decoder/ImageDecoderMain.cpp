@@ -1,31 +1,42 @@
 // ImageDecoderMain.cpp: gv_image_decoder, the process in which the image
 // loader lets FreeImage decode image files.
 //
-// Started by the engine process with posix_spawn, with its end of a socket
-// pair at descriptor 3 (image/ImageDecoderChannel.h). It answers decoding
-// requests one at a time until the channel closes, and leaves through
-// _exit. The decoders behind FreeImage were not written for hostile files:
-// here a file can cost at most the budget. The address space is limited to
-// what the idle process holds plus the budget, less what of it is
-// resident, so that the process's peak resident size stays within the
-// budget; an allocation beyond it fails, which is answered as a refusal
-// (or, should the decoder crash on it, told by the exit status). Each
-// decoding gets a second of processor time, after which SIGPROF ends the
-// process; the loader's own deadline covers the wall-clock time. A decoder
-// that reads past the end of its file is stopped there: the file is
+// A contained worker (platform/childprocess.h), with its end of its channel
+// at descriptor 3 (image/ImageDecoderChannel.h). It answers decoding
+// requests one at a time until the channel closes (the loader sends each
+// one file), and leaves through _exit. The decoders behind FreeImage were
+// not written for hostile files: here a file can cost at most its budget.
+// The address space is limited to what the idle process holds plus the
+// budget, less what of it is resident, so that the process's peak
+// resident size stays within the budget; an allocation beyond it fails,
+// which is answered as a refusal (or, should the decoder crash on it, told
+// by the exit status). Each file starts with the base budget and the
+// loader's cap (what the scene has left); once its header states the
+// image, the budget follows it (image/ImageDecodingBudget.h), is told to
+// the loader and set: the address-space limit (within the containment's),
+// and the processor time after which SIGPROF ends the process (the
+// process's hard limit backs it). The loader measures the processor time
+// from outside too, and its own deadline covers the wall-clock time. A
+// decoder that reads past the end of its file is stopped there: the file is
 // refused as cut short and the process ends.
 #include "image/FreeImageStream.h"
+#include "image/ImageDecodingBudget.h"
 #include "image/ImageDecoderChannel.h"
 #include "image/ImageFileDecoding.h"
 
 #include "foundation/CausalException.h"
 #include "foundation/ImageData.h"
 
-#include <atomic>
+#include "platform/childprocess.h"
+#include "platform/workerallocation.h"
+
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <istream>
 #include <new>
@@ -38,66 +49,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-// ---- Allocation failures ----
-//
-// The C library's allocator, wrapped so that a request the address space
-// limit refuses is seen whichever library made it.
-extern "C" {
-void *__libc_malloc(std::size_t size);
-void *__libc_calloc(std::size_t count, std::size_t size);
-void *__libc_realloc(void *pointer, std::size_t size);
-void *__libc_memalign(std::size_t alignment, std::size_t size);
-void __libc_free(void *pointer);
-}
-
 namespace {
-
-std::atomic<bool> g_allocationFailed{false};
-
-void *Checked(void *pointer, bool wanted) {
-  if (!pointer && wanted)
-    g_allocationFailed.store(true, std::memory_order_relaxed);
-  return pointer;
-}
-
-} // namespace
-
-extern "C" {
-void *malloc(std::size_t size) {
-  return Checked(__libc_malloc(size), size != 0);
-}
-void *calloc(std::size_t count, std::size_t size) {
-  return Checked(__libc_calloc(count, size), count != 0 && size != 0);
-}
-void *realloc(void *pointer, std::size_t size) {
-  return Checked(__libc_realloc(pointer, size), size != 0);
-}
-void free(void *pointer) { __libc_free(pointer); }
-void *memalign(std::size_t alignment, std::size_t size) {
-  return Checked(__libc_memalign(alignment, size), size != 0);
-}
-void *aligned_alloc(std::size_t alignment, std::size_t size) {
-  return memalign(alignment, size);
-}
-int posix_memalign(void **pointer, std::size_t alignment, std::size_t size) {
-  void *got = memalign(alignment, size);
-  if (!got && size != 0)
-    return ENOMEM;
-  *pointer = got;
-  return 0;
-}
-}
-
-namespace {
-
-// A crash after a failed allocation (a decoder that does not check) is the
-// budget's doing too.
-void OnCrash(int signal) {
-  if (g_allocationFailed.load(std::memory_order_relaxed))
-    _exit(kImageDecoderOverBudgetExit);
-  std::signal(signal, SIG_DFL);
-  raise(signal);
-}
 
 // The file's bytes as a seekable stream, without a copy.
 class CByteBuffer : public std::streambuf {
@@ -127,6 +79,13 @@ protected:
   }
 };
 
+void SetProcessorTimer(unsigned milliseconds) {
+  itimerval timer{};
+  timer.it_value.tv_sec = milliseconds / 1000;
+  timer.it_value.tv_usec = (milliseconds % 1000) * 1000;
+  setitimer(ITIMER_PROF, &timer, nullptr);
+}
+
 // A value of /proc/self/status in bytes ("VmSize", "VmRSS"); 0 if unknown.
 std::uint64_t StatusBytes(const char *field) {
   std::ifstream status("/proc/self/status");
@@ -138,42 +97,78 @@ std::uint64_t StatusBytes(const char *field) {
   return 0;
 }
 
-void LimitAddressSpace() {
+// What the idle process holds of its address space beyond its resident
+// size; a file's limit is this plus its budget, within the containment's.
+std::uint64_t g_idleSpace = 0;
+bool g_limited = false;
+
+// Measured before the containment, which leaves no file to read.
+void MeasureIdleSpace() {
   const std::uint64_t size = StatusBytes("VmSize");
   const std::uint64_t resident = StatusBytes("VmRSS");
-  if (size == 0 || resident >= kImageDecodingBudgetBytes)
+  if (size == 0 || resident >= size)
     return;
-  const rlim_t limit = size + kImageDecodingBudgetBytes - resident;
-  const rlimit space{limit, limit};
+  g_idleSpace = size - resident;
+  g_limited = true;
+}
+
+void LimitAddressSpace(std::uint64_t budget) {
+  if (!g_limited)
+    return;
+  rlimit space{};
+  getrlimit(RLIMIT_AS, &space);
+  space.rlim_cur = std::min<rlim_t>(g_idleSpace + budget, space.rlim_max);
   setrlimit(RLIMIT_AS, &space);
 }
 
-void SetProcessorTimer(unsigned milliseconds) {
-  itimerval timer{};
-  timer.it_value.tv_sec = milliseconds / 1000;
-  timer.it_value.tv_usec = (milliseconds % 1000) * 1000;
-  setitimer(ITIMER_PROF, &timer, nullptr);
+double ProcessorMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
+// The decoding under way: when it began (processor time), the loader's cap
+// and the budget set so far.
+struct SDecoding {
+  double Began = 0;
+  SImageDecodingBudget Cap;
+  SImageDecodingBudget Budget;
+} g_decoding;
+
+void SetBudget(const SImageDecodingBudget &budget) {
+  g_decoding.Budget = {std::min(budget.Bytes, g_decoding.Cap.Bytes),
+                       std::min(budget.Milliseconds,
+                                g_decoding.Cap.Milliseconds)};
+  LimitAddressSpace(g_decoding.Budget.Bytes);
+  const double used = ProcessorMilliseconds() - g_decoding.Began;
+  const double left = g_decoding.Budget.Milliseconds - used;
+  SetProcessorTimer(left < 1 ? 1 : static_cast<unsigned>(left));
+}
+
+platform::CWorkerChannel &Channel() {
+  static platform::CWorkerChannel channel(kImageDecoderFd, false);
+  return channel;
+}
+
+// The number of the request being answered.
+std::uint32_t g_request = 0;
+
 bool Respond(std::uint32_t kind, const std::vector<std::uint8_t> &payload) {
-  const SImageDecoderHead head{kind, 0, payload.size()};
-  return WriteToImageDecoderChannel(kImageDecoderFd, &head, sizeof head) &&
-         WriteToImageDecoderChannel(kImageDecoderFd, payload.data(),
-                                    payload.size());
+  return Channel().Send(kind, {{&g_request, sizeof g_request},
+                               {payload.data(), payload.size()}}) ==
+         platform::EChannelEnd::Done;
 }
 
 bool RespondImage(const CImageData &image) {
   CImageDecoderPayload header;
+  header.PutWord(g_request);
   header.PutWord(image.Size.Width);
   header.PutWord(image.Size.Height);
   header.PutWord(image.Format.ToWord());
-  const SImageDecoderHead head{ORVIDM_IMAGE, 0,
-                               header.Bytes().size() + image.GetByteSize()};
-  return WriteToImageDecoderChannel(kImageDecoderFd, &head, sizeof head) &&
-         WriteToImageDecoderChannel(kImageDecoderFd, header.Bytes().data(),
-                                    header.Bytes().size()) &&
-         WriteToImageDecoderChannel(kImageDecoderFd, image.Pixels.get(),
-                                    image.GetByteSize());
+  return Channel().Send(ORVIDM_IMAGE,
+                        {{header.Bytes().data(), header.Bytes().size()},
+                         {image.Pixels.get(), image.GetByteSize()}}) ==
+         platform::EChannelEnd::Done;
 }
 
 // A file that a decoder read past the end of is refused at once, from
@@ -186,10 +181,27 @@ void RefuseEndedFile(const CCausalException &refusal) {
   _exit(0);
 }
 
+// The stated image's budget, when it is more than the one set, is set and
+// told to the loader.
+void OnStatedImage(std::uint64_t width, std::uint64_t height,
+                   FREE_IMAGE_TYPE type, unsigned bitsPerPixel,
+                   FREE_IMAGE_FORMAT format, std::uint64_t fileBytes) {
+  const SImageDecodingBudget stated = ImageDecodingBudgetFor(
+      width, height, type, bitsPerPixel, format, fileBytes);
+  if (stated.Bytes <= g_decoding.Budget.Bytes &&
+      stated.Milliseconds <= g_decoding.Budget.Milliseconds)
+    return;
+  SetBudget({std::max(stated.Bytes, g_decoding.Budget.Bytes),
+             std::max(stated.Milliseconds, g_decoding.Budget.Milliseconds)});
+  CImageDecoderPayload told;
+  told.PutWord(static_cast<std::uint32_t>(g_decoding.Budget.Bytes >> 20));
+  told.PutWord(g_decoding.Budget.Milliseconds);
+  if (!Respond(ORVIDM_BUDGET, told.Bytes()))
+    _exit(0);
+}
+
 bool ReadExactly(void *data, std::size_t size) {
-  bool timedOut = false;
-  return ReadFromImageDecoderChannel(kImageDecoderFd, data, size, std::nullopt,
-                                     &timedOut);
+  return Channel().Read(data, size) == platform::EChannelEnd::Done;
 }
 
 // Decodes one file and answers; false when the channel broke.
@@ -207,13 +219,13 @@ bool Serve(const std::string &path, const std::string &failure,
     } catch (const CCausalException &exception) {
       causes = {SingleCauseOf(exception), SCause{failure, ""}};
     } catch (const std::bad_alloc &) {
-      g_allocationFailed = true;
+      platform::NoteWorkerAllocationFailed();
     }
     FreeImage_Unload(bitmap);
   } catch (const CCausalException &exception) {
     causes = {SingleCauseOf(exception)};
   } catch (const std::bad_alloc &) {
-    g_allocationFailed = true;
+    platform::NoteWorkerAllocationFailed();
   } catch (const std::exception &exception) {
     causes = {SCause{failure, "The image file provided by the context at " +
                                   path +
@@ -222,7 +234,7 @@ bool Serve(const std::string &path, const std::string &failure,
   SetProcessorTimer(0);
   if (decoded)
     return RespondImage(image);
-  if (g_allocationFailed)
+  if (platform::WorkerAllocationFailed())
     return Respond(ORVIDM_OVER_BUDGET, {});
   if (causes.empty())
     return Respond(ORVIDM_NO_IMAGE, {});
@@ -231,7 +243,7 @@ bool Serve(const std::string &path, const std::string &failure,
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
   // A crash must not leave core files in the program's directory.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
@@ -240,8 +252,7 @@ int main() {
   std::signal(SIGPIPE, SIG_IGN);
   // The processor-time limit ends the process, whatever the engine ignored.
   std::signal(SIGPROF, SIG_DFL);
-  for (const int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
-    std::signal(signal, OnCrash);
+  platform::EndWorkerCrashesOverBudget(kImageDecoderOverBudgetExit);
   // One arena, and large blocks mapped and given back whole: what one file
   // allocated is returned before the next.
   mallopt(M_ARENA_MAX, 1);
@@ -249,16 +260,28 @@ int main() {
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   InitialiseFreeImageOnce();
   SetImageFileEndHandler(&RefuseEndedFile);
-  LimitAddressSpace();
+  SetImageFileStatedHandler(&OnStatedImage);
+  // Started as the fork server, it loads FreeImage once and makes a fresh
+  // decoder for each file; only those read a file.
+  if (argc == 2 && std::strcmp(argv[1], kImageDecoderForkServerArgument) == 0)
+    platform::ServeWorkerForks(kImageDecoderFd);
+  MeasureIdleSpace();
+  std::string error;
+  if (!platform::EnterWorkerContainment(kImageDecoderFd, &error))
+    _exit(4);
 
   while (true) {
-    SImageDecoderHead head;
-    if (!ReadExactly(&head, sizeof head))
+    platform::SWorkerMessageHead head;
+    if (Channel().ReceiveHead(&head) != platform::EChannelEnd::Done)
       _exit(0); // the loader closed the channel
-    if (head.Kind != ORVIDM_REQUEST || head.Length > kImageDecodingBudgetBytes)
+    if (head.Kind != ORVIDM_REQUEST || head.Length > kImageDecodingCeilingBytes)
       _exit(3);
-    SetProcessorTimer(kImageDecodingMilliseconds);
-    g_allocationFailed = false;
+    g_decoding.Began = ProcessorMilliseconds();
+    g_decoding.Cap = {kImageDecodingCeilingBytes,
+                      kImageDecodingCeilingMilliseconds};
+    g_decoding.Budget = {};
+    SetBudget(BaseImageDecodingBudget(head.Length));
+    platform::ResetWorkerAllocation();
     std::vector<std::uint8_t> fields;
     std::uint32_t textBytes = 0;
     if (!ReadExactly(&textBytes, sizeof textBytes) ||
@@ -269,11 +292,19 @@ int main() {
       _exit(3);
     CImageDecoderPayload payload(std::move(fields));
     std::string path;
+    if (!payload.TakeWord(&g_request))
+      _exit(3);
     std::string failure;
     std::string fileName;
+    std::uint32_t capMegabytes = 0, capMilliseconds = 0;
     if (!payload.TakeString(&path) || !payload.TakeString(&failure) ||
-        !payload.TakeString(&fileName))
+        !payload.TakeString(&fileName) || !payload.TakeWord(&capMegabytes) ||
+        !payload.TakeWord(&capMilliseconds))
       _exit(3);
+    g_decoding.Cap = {
+        std::min(std::uint64_t{capMegabytes} << 20, kImageDecodingCeilingBytes),
+        std::min(capMilliseconds, kImageDecodingCeilingMilliseconds)};
+    SetBudget(BaseImageDecodingBudget(head.Length));
     std::vector<char> bytes;
     try {
       bytes.resize(head.Length - sizeof textBytes - textBytes);

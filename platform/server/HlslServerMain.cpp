@@ -6,15 +6,16 @@
 // It answers compile requests one at a time (CompileChannel.h) until the
 // channel closes or the spawner's process ends, and leaves through _exit:
 // it has no buffers to flush, and glslang's process-lifetime tables need no
-// cleanup. Its address space is limited (LimitAddressSpace). The spawner
+// cleanup. It is a contained worker (platform/childprocess.h). The spawner
 // is watched through a process descriptor rather than PR_SET_PDEATHSIG,
 // which follows the spawning thread: a server started by a thread that
 // ended goes on serving the process.
 #include "platform/src/hlsl/CompileChannel.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,36 +26,15 @@
 
 namespace {
 
-// Leaves when the process behind the descriptor ends.
-void WatchSpawner(int pidfd) {
+// Leaves when the process behind the descriptor ends. `started` is set
+// once the thread runs: what a thread's start needs (its memory, its
+// system calls) comes before the containment.
+void WatchSpawner(int pidfd, std::promise<void> *started) {
+  started->set_value();
   pollfd p{pidfd, POLLIN, 0};
   while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
   }
   _exit(0);
-}
-
-// The address space a server may take: enough for any real shader, far
-// from the machine's memory. The sanitizers reserve terabytes of shadow
-// memory up front and keep the limit off.
-constexpr rlim_t kAddressSpaceLimit = rlim_t(4) << 30;
-
-void LimitAddressSpace() {
-#if defined(__SANITIZE_ADDRESS__)
-  return;
-#else
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return;
-#endif
-#endif
-  rlim_t limit = kAddressSpaceLimit;
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && pageSize > 0)
-    limit = std::min(limit, rlim_t(pages) * rlim_t(pageSize) / 2);
-  const rlimit space{limit, limit};
-  setrlimit(RLIMIT_AS, &space);
-#endif
 }
 
 } // namespace
@@ -64,9 +44,6 @@ int main(int argc, char **argv) {
   // A crash must not leave core files in the program's directory.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
-  // A text must not take the machine's memory: an allocation beyond the
-  // limit fails, which ends the server like a crash.
-  LimitAddressSpace();
   if (argc != 2)
     _exit(2);
   // Descriptors the engine opened without close-on-exec stay its own; this
@@ -78,14 +55,22 @@ int main(int argc, char **argv) {
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, spawner, 0));
   if (pidfd < 0 || getppid() != spawner)
     _exit(2);
-  std::thread(WatchSpawner, pidfd).detach();
+  std::promise<void> started;
+  std::thread(WatchSpawner, pidfd, &started).detach();
+  started.get_future().wait();
+  // From here on a text is all it reads: an allocation beyond the address
+  // space a compilation may take fails, which the compilation answers (or
+  // the server ends as after a crash).
+  std::string error;
+  if (!platform::EnterWorkerContainment(kCompileServerFd, &error))
+    _exit(4);
 
-  Channel channel(kCompileServerFd);
+  Channel channel(kCompileServerFd, false);
   while (true) {
     std::uint32_t type = 0;
     std::vector<std::uint8_t> payload;
-    bool timedOut = false;
-    if (!channel.Receive(&type, &payload, std::nullopt, &timedOut))
+    if (channel.Receive(&type, &payload, kMaxCompileMessageBytes) !=
+        platform::EChannelEnd::Done)
       _exit(0); // the channel closed: the caller is gone or let go of us
     CompileRequest request;
     CompileBehaviour behaviour = CompileBehaviour::Compile;

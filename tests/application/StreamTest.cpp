@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -109,6 +113,43 @@ TEST_F(Streams, AMissingFileNamedWithControlBytesIsEscaped) {
             std::string::npos)
       << causes;
   EXPECT_EQ(causes.find('\x1b'), std::string::npos);
+}
+
+// Only regular files are read: a FIFO would block the open, a device such
+// as /dev/zero never ends (also through a link), a directory holds nothing.
+TEST_F(Streams, WhatIsNoRegularFileIsRefusedByItsType) {
+  std::filesystem::create_directories("Data/Folder");
+  std::filesystem::remove("Data/Pipe");
+  std::filesystem::remove("Data/Zero.png");
+  ASSERT_EQ(::mkfifo("Data/Pipe", 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", "Data/Zero.png");
+  const struct {
+    const char *name;
+    const char *path;
+    const char *kind;
+  } cases[] = {{"Pipe", "Pipe", "a FIFO"},
+               {"Zero", "Zero.png", "a device"},
+               {"Folder", "Folder", "a directory"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    AddStream<1>(c.name, c.path);
+    auto *context = MakeContextAs<CFileStreamContext<1>>(
+        *root, std::string("/Resource/") + c.name);
+    ASSERT_TRUE(context);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string causes = testsupport::LockFailure(context);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                            start)
+                  .count(),
+              1.0);
+    EXPECT_NE(causes.find("Failed to open the file at path \"Data/" +
+                          std::string(c.path) +
+                          "\" for reading.\nReason: It is not a regular file "
+                          "but " +
+                          c.kind + "."),
+              std::string::npos)
+        << causes;
+  }
 }
 
 TEST_F(Streams, ReadingAndWritingAtOnceNeverOpens) {

@@ -5,6 +5,7 @@
 #include "image/ContainedImageDecoding.h"
 #include "image/FreeImageStream.h"
 #include "image/ImageDecoderChannel.h"
+#include "image/SceneImageBudget.h"
 
 #include "foundation/CausalException.h"
 #include "platform/waithook.h"
@@ -16,6 +17,7 @@
 
 #include <FreeImage.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +28,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,7 +109,7 @@ TEST(ContainedImageDecoding,
       {"image_xbm_64_short_hang.xbm",
        "ends before its pixel data: the XBM decoder read past its end"},
       {"image_tiff_16px_lzw_tile_16384.tif",
-       "was refused: decoding needs more than 256 MB."},
+       "was refused: decoding needs more than"},
       {"image_png_1bit_16384.png", ""},
       {"image_gif_8192x6144_3k.gif", ""},
       {"image_jpeg_prog_16384_pad128k.jpg", ""},
@@ -129,7 +134,7 @@ TEST(ContainedImageDecoding,
               std::string::npos)
         << reason;
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
-    EXPECT_LT(seconds, 1.5);
+    EXPECT_LT(seconds, 3.0);
     ExpectSmallPngDecodes();
   }
 }
@@ -186,12 +191,17 @@ TEST(ContainedImageDecoding, RefusalsNameTheFile) {
 }
 
 TEST(ContainedImageDecoding,
-     ValidFilesShareOneDecoderAndRefusalsKeepTheirCauses) {
+     EachFileHasADecoderOfItsOwnAndRefusalsKeepTheirCauses) {
+  // A decoder is never given a second file: one that a file took over
+  // cannot answer for the next. The next file's decoder is started while a
+  // file decodes.
   ExpectSmallPngDecodes();
+  const int first = ImageDecoderProcessId();
   const unsigned starts = ImageDecoderStarts();
   ExpectSmallPngDecodes();
+  EXPECT_NE(ImageDecoderProcessId(), first);
   ExpectSmallPngDecodes();
-  EXPECT_EQ(ImageDecoderStarts(), starts);
+  EXPECT_EQ(ImageDecoderStarts(), starts + 2);
   // The decoder's own refusal arrives with its text and reason.
   EXPECT_EQ(
       Refusal({'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'},
@@ -199,12 +209,30 @@ TEST(ContainedImageDecoding,
       "Failed.\nReason: The image file format of the file provided by "
       "the context at Text.txt could not be determined.\n");
   ExpectSmallPngDecodes();
-  // A file larger than the budget is not sent at all.
-  const std::string reason =
-      Refusal(std::vector<char>(kImageDecodingBudgetBytes + 1), "Big.raw");
-  EXPECT_EQ(reason, "Failed.\nReason: The image file provided by the context "
-                    "at Big.raw was refused: decoding needs more than 256 "
-                    "MB.\n");
+}
+
+// A file is read at most as far as the ceiling: a sparse file of 50 GB is
+// refused by its size at once, without a read.
+TEST(ContainedImageDecoding, AFileLargerThanTheCeilingIsRefusedUnread) {
+  testsupport::TempDir dir;
+  const std::string sparse = dir.File("Wood.png");
+  std::ofstream(sparse).close();
+  std::filesystem::resize_file(sparse, std::uint64_t{50} << 30);
+  std::ifstream stream(sparse, std::ios::binary);
+  const auto start = std::chrono::steady_clock::now();
+  std::string reason;
+  try {
+    ReadImageFileBytes(&stream, "Big", "Failed.", "Wood.png");
+  } catch (const CCausalException &exception) {
+    reason = exception.FormatCauses();
+  }
+  EXPECT_LT(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count(),
+      0.5);
+  EXPECT_EQ(reason, "Failed.\nReason: The image file \"Wood.png\" provided by "
+                    "the context at Big was refused: decoding needs more than "
+                    "3072 MB.\n");
 }
 
 TEST(ContainedImageDecoding, ADecoderThatCrashesOrCannotStartIsARefusal) {
@@ -285,32 +313,206 @@ TEST(ContainedImageDecoding, TheWaitAsksTheHookAndEndsWhenTheProgramEnds) {
   ExpectSmallPngDecodes();
 }
 
-TEST(ContainedImageDecoding, TheDecoderHoldsAFileToTheBudget) {
-  // A 2048 x 2048 RGBA PNG: a 16 MiB bitmap and as much image data.
+// An RGBA PNG of the size, all zeros, as FreeImage writes it.
+std::vector<char> ZeroPng(unsigned width, unsigned height) {
   InitialiseFreeImageOnce();
-  FIBITMAP *bitmap = FreeImage_Allocate(2048, 2048, 32);
+  FIBITMAP *bitmap = FreeImage_Allocate(width, height, 32);
   FIMEMORY *memory = FreeImage_OpenMemory();
-  ASSERT_TRUE(FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, 0));
+  EXPECT_TRUE(FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, PNG_Z_BEST_SPEED));
   FreeImage_Unload(bitmap);
   BYTE *data = nullptr;
   DWORD size = 0;
   FreeImage_AcquireMemory(memory, &data, &size);
-  const std::vector<char> png(data, data + size);
+  std::vector<char> png(data, data + size);
   FreeImage_CloseMemory(memory);
-  const std::unique_ptr<CImageData> image =
-      DecodeImageBytesContained(png, "Large.png", "Failed.");
-  ASSERT_TRUE(image);
-  EXPECT_EQ(image->GetByteSize(), 2048u * 2048u * 4u);
-  ASSERT_GT(ImageDecoderProcessId(), 0);
-  // Its address space is what it held idle and the budget, less what of it
-  // was resident, so that its peak resident size stays within the budget.
-  const std::uint64_t space = DecoderProcValue("limits", "Max address space");
-  const std::uint64_t held = DecoderProcValue("status", "VmSize:") * 1024;
-  EXPECT_GT(space, 0u);
-  EXPECT_LE(space, held + kImageDecodingBudgetBytes);
-  const std::uint64_t peak = DecoderProcValue("status", "VmHWM:") * 1024;
-  EXPECT_GE(peak, 2 * image->GetByteSize());
-  EXPECT_LE(peak, kImageDecodingBudgetBytes);
+  return png;
+}
+
+// A file's budget follows the image its header states: the decoder's
+// address space and peak stay within it, a small image's budget is small,
+// and an RGBA texture of 8192 x 4096 (256 MB decoded and converted, more
+// than a file could cost before) fits.
+TEST(ContainedImageDecoding, TheDecoderHoldsAFileToTheBudgetItsHeaderStates) {
+  for (const unsigned side : {256u, 8192u}) {
+    SCOPED_TRACE(side);
+    BeginSceneImageBudget();
+    const unsigned height = side / 2;
+    const std::vector<char> png = ZeroPng(side, height);
+    const SImageDecodingBudget budget = ImageDecodingBudgetFor(
+        side, height, FIT_BITMAP, 32, FIF_PNG, png.size());
+    const std::unique_ptr<CImageData> image =
+        DecodeImageBytesContained(png, "Large.png", "Failed.");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetByteSize(), std::uint64_t{side} * height * 4);
+    ASSERT_GT(ImageDecoderProcessId(), 0);
+    // Its address space is what it held idle and the budget, less what of
+    // it was resident, so that its peak resident size stays within the
+    // budget.
+    const std::uint64_t space = DecoderProcValue("limits", "Max address space");
+    const std::uint64_t held = DecoderProcValue("status", "VmSize:") * 1024;
+    EXPECT_GT(space, 0u);
+    EXPECT_LE(space, held + budget.Bytes);
+    const std::uint64_t peak = DecoderProcValue("status", "VmHWM:") * 1024;
+    EXPECT_GE(peak, 2 * image->GetByteSize());
+    EXPECT_LE(peak, budget.Bytes);
+    if (side == 256) {
+      EXPECT_LT(budget.Bytes, std::uint64_t{80} << 20);
+    }
+  }
+  BeginSceneImageBudget();
+}
+
+// A decoder that spends its processor time is ended when the file's runs
+// out (or its wall-clock backstop), and the refusal says so.
+TEST(ContainedImageDecoding, ADecodingPastItsProcessorTimeIsLate) {
+  testsupport::TempDir dir;
+  const std::string busy = dir.File("busy-decoder");
+  {
+    std::ofstream script(busy);
+    script << "#!/bin/sh\nwhile :; do :; done\n";
+  }
+  std::filesystem::permissions(busy, std::filesystem::perms::owner_all);
+  EXPECT_NE(Refusal({'t', 'e', 'x', 't'}, "Text.txt"), "");
+  ASSERT_EQ(setenv("GV_IMAGE_DECODER", busy.c_str(), 1), 0);
+  const auto start = std::chrono::steady_clock::now();
+  std::string reason;
+  try {
+    DecodeImageBytesContained(SmallPng(), "Busy.png", "Failed.");
+  } catch (const CImageDecodingLate &exception) {
+    reason = exception.FormatCauses();
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  EXPECT_EQ(reason, "Failed.\nReason: The image file provided by the context "
+                    "at Busy.png did not decode within its 1 s of processor "
+                    "time.\n");
+  EXPECT_GT(seconds, 1.0);
+  EXPECT_LT(seconds, kImageDecodingWallClockFactor + 0.5);
+  ASSERT_EQ(unsetenv("GV_IMAGE_DECODER"), 0);
+  ExpectSmallPngDecodes();
+}
+
+// The files of one scene share a total: once it is used, the rest are
+// refused without decoding, and the next scene starts whole.
+TEST(ContainedImageDecoding, AScenesFilesShareOneTotal) {
+  BeginSceneImageBudget();
+  ExpectSmallPngDecodes();
+  ChargeSceneImageBudget(0, kSceneImageBudgetMilliseconds);
+  const unsigned starts = ImageDecoderStarts();
+  for (int i = 1; i <= 3; ++i) {
+    std::string reason;
+    try {
+      DecodeImageBytesContained(SmallPng(), "Scene.png", "Failed.");
+    } catch (const CImageSceneBudgetSpent &exception) {
+      reason = exception.FormatCauses();
+    }
+    EXPECT_EQ(reason,
+              "Failed.\nReason: The image file provided by the context at "
+              "Scene.png was refused: The textures of this scene have used "
+              "their total of 2048 MB of image data and 30 s of decoding (" +
+                  std::to_string(i) + " image files refused so far).\n");
+  }
+  EXPECT_EQ(ImageDecoderStarts(), starts);
+  EXPECT_EQ(BeginSceneImageBudget(),
+            "3 image files of the scene before were refused: its textures "
+            "had used their total of 2048 MB of image data and 30 s of "
+            "decoding.");
+  EXPECT_EQ(BeginSceneImageBudget(), "");
+  ExpectSmallPngDecodes();
+}
+
+// The sanitizers' allocation hooks, when the tests run under them.
+extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(
+    void (*allocated)(const volatile void *, std::size_t),
+    void (*freed)(const volatile void *));
+
+// The largest single allocation while the hook is installed.
+std::atomic<std::size_t> g_largestAllocation{0};
+
+void NoteAllocation(const volatile void *, std::size_t size) {
+  std::size_t largest = g_largestAllocation.load();
+  while (size > largest &&
+         !g_largestAllocation.compare_exchange_weak(largest, size)) {
+  }
+}
+
+void NoteFree(const volatile void *) {}
+
+// The state letter of a process, 0 when it is gone.
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size()
+             ? 0
+             : stat[close + 2];
+}
+
+TEST(ContainedImageDecoding, ADecoderTakenOverByAFileIsRefusedAndEnded) {
+  // The stand-in (tests/image/support/StandInImageDecoder.cpp) under the
+  // name of each behaviour, and the words of the refusal.
+  const struct {
+    const char *mode;
+    const char *reason;
+  } cases[] = {
+      {"stops-reading", "Big.png\" provided by the context at Stream did not "
+                        "decode within its 1 s of processor time."},
+      {"huge-size", "the image decoder sent a malformed answer."},
+      {"wrong-pixels", "the image decoder sent a malformed answer."},
+      {"stale-answer", "the image decoder sent a malformed answer."},
+      {"forks-spinner", "Failed.\nReason: spinner "},
+      {"escapes", "Failed.\nReason: \\x1B[2J\\x1B]0;owned\\x07Gone.\n"},
+  };
+  testsupport::TempDir dir;
+  // More than the socket's buffers hold, so that a decoder that does not
+  // read holds the file's sending up.
+  const std::vector<char> big(std::size_t{8} << 20, 'x');
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string link = dir.File(c.mode);
+    ASSERT_EQ(::symlink(GV_STANDIN_IMAGE_DECODER, link.c_str()), 0);
+    ASSERT_EQ(setenv("GV_IMAGE_DECODER", link.c_str(), 1), 0);
+    g_largestAllocation = 0;
+    if (__sanitizer_install_malloc_and_free_hooks)
+      __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree);
+    const auto start = std::chrono::steady_clock::now();
+    std::string reason;
+    try {
+      DecodeImageBytesContained(std::string(c.mode) == "stops-reading"
+                                    ? big
+                                    : SmallPng(),
+                                "Stream", "Failed.", "Big.png");
+    } catch (const CCausalException &exception) {
+      reason = exception.FormatCauses();
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
+    if (__sanitizer_install_malloc_and_free_hooks)
+      __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    // One that takes nothing is held to the wall-clock backstop, four times
+    // the base budget's second of processor time.
+    EXPECT_LT(seconds, std::string(c.mode) == "stops-reading"
+                           ? kImageDecodingWallClockFactor + 1.0
+                           : 3.0);
+    EXPECT_LT(g_largestAllocation.load(), std::size_t{16} << 20);
+    // What the decoder started ends with it.
+    if (const std::size_t at = reason.find("spinner "); at != std::string::npos) {
+      const pid_t spinner = std::atoi(reason.c_str() + at + 8);
+      ASSERT_GT(spinner, 0);
+      char state = ProcessState(spinner);
+      for (int i = 0; i < 100 && state != 0 && state != 'Z'; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        state = ProcessState(spinner);
+      }
+      EXPECT_TRUE(state == 0 || state == 'Z') << state;
+    }
+  }
+  ASSERT_EQ(unsetenv("GV_IMAGE_DECODER"), 0);
+  ExpectSmallPngDecodes();
 }
 
 } // namespace

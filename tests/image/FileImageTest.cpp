@@ -273,7 +273,7 @@ TEST_F(FileImages, AFileBeyondTheDecodersLimitsIsRefusedNamingTheFile) {
   EXPECT_NE(refused.find("The image file context at /Resource/Hang could not "
                          "be compiled.\nReason: The image file \"Hang.jpg\" "
                          "provided by the context at /Resource/Hang/File did "
-                         "not decode within 1 s.\n"),
+                         "not decode within its 1 s of processor time.\n"),
             std::string::npos)
       << refused;
   EXPECT_EQ(GetSharedImageCache().GetEntryCount(), 0u);

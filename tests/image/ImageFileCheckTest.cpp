@@ -6,6 +6,7 @@
 #include "foundation/ImageData.h"
 #include "image/FileImageContext.h"
 #include "image/FreeImageStream.h"
+#include "image/ImageFileDecoding.h"
 
 #include "foundation/CausalException.h"
 
@@ -265,20 +266,23 @@ TEST(ImageFileCheck, OpenEXRValuesAreReadByTheirContentsAsTheDecoderDoes) {
 }
 
 TEST(ImageFileCheck, StatedImagesBeyondTheBudgetAreRefusedBeforeDecoding) {
-  // A Radiance header of 4096 x 4096 pixels of three floats, without
-  // pixels: a 192 MiB bitmap and as much image data from 55 bytes.
-  const std::string hdr = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n"
-                          "-Y 4096 +X 4096\n";
+  // A progressive grey JPEG header of 16384 x 16384 pixels in 26 bytes:
+  // its bitmap, 32-bit conversion and image data take 2.25 GiB, with the
+  // decoder's buffers more than the ceiling.
+  const std::string jpeg = Bytes({0xff, 0xd8, 0xff, 0xc2, 0x00, 0x0b, 0x08,
+                                  0x40, 0x00, 0x40, 0x00, 0x01, 0x01, 0x11,
+                                  0x00, 0xff, 0xda, 0x00, 0x08, 0x01, 0x01,
+                                  0x00, 0x00, 0x00, 0x00, 0x00});
   const auto start = std::chrono::steady_clock::now();
-  const std::string failure = DecodeFailure(hdr);
+  const std::string failure = DecodeFailure(jpeg);
   EXPECT_LT(
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count(),
       1.0);
-  EXPECT_NE(failure.find("was refused before decoding. Its HDR header "
-                         "states 4096 x 4096 pixels, which take 402653184 "
-                         "bytes decoded and converted, more than the 256 MB "
-                         "a file may cost."),
+  EXPECT_NE(failure.find("was refused before decoding. Its JPEG header "
+                         "states 16384 x 16384 pixels, which take 3690987520 "
+                         "bytes decoded, converted and in the decoder, more "
+                         "than the 3072 MB a file may cost."),
             std::string::npos)
       << failure;
   // A small image from such a file is decoded (and refused as it ends
@@ -286,14 +290,16 @@ TEST(ImageFileCheck, StatedImagesBeyondTheBudgetAreRefusedBeforeDecoding) {
   EXPECT_EQ(DecodeFailure("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 64 +X 64\n")
                 .find("refused before decoding"),
             std::string::npos);
-  // The bitmap, its 32-bit conversion and the image data count, whatever
-  // the file's size: a 4096 x 4096 lossless WebP of a few hundred bytes
-  // fits, a 1-bit PNG of 16384 x 16384 pixels does not.
-  EXPECT_EQ(CheckDecodingBudget(4096, 4096, FIT_BITMAP, 32, "WebP"), "");
-  EXPECT_EQ(CheckDecodingBudget(4096, 2048, FIT_RGBAF, 128, "EXR"), "");
-  EXPECT_NE(CheckDecodingBudget(4096, 2049, FIT_RGBAF, 128, "EXR"), "");
-  EXPECT_EQ(CheckDecodingBudget(4096, 4096, FIT_BITMAP, 8, "GIF"), "");
-  EXPECT_NE(CheckDecodingBudget(8192, 6144, FIT_BITMAP, 8, "GIF"), "");
+  // The bitmap, its 32-bit conversion, the image data and the decoder's
+  // buffers count, whatever the file's size: textures of 8192 x 8192 of up
+  // to 16 bits per channel or three floats fit, four floats do not, nor
+  // does a 1-bit PNG of 16384 x 16384 pixels.
+  EXPECT_EQ(CheckDecodingBudget(8192, 8192, FIT_BITMAP, 32, "PNG"), "");
+  EXPECT_EQ(CheckDecodingBudget(8192, 8192, FIT_UINT16, 16, "PNG"), "");
+  EXPECT_EQ(CheckDecodingBudget(8192, 8192, FIT_RGBA16, 64, "PNG"), "");
+  EXPECT_EQ(CheckDecodingBudget(8192, 8192, FIT_RGBF, 96, "EXR"), "");
+  EXPECT_NE(CheckDecodingBudget(8192, 8192, FIT_RGBAF, 128, "EXR"), "");
+  EXPECT_EQ(CheckDecodingBudget(8192, 6144, FIT_BITMAP, 8, "GIF"), "");
   EXPECT_NE(CheckDecodingBudget(16384, 16384, FIT_BITMAP, 1, "PNG"), "");
   const std::string large = Encode(FIF_HDR, FIT_RGBF, 2048, 1400, 96);
   EXPECT_EQ(DecodeFailure(large), "");
@@ -632,16 +638,12 @@ TEST(ImageFileCheck, HeadersOfDecodersWithoutAHeaderOnlyLoadAreReadHere) {
        Bytes({0xff, 0xd8, 0xff, 0xc2, 0x00, 0x0b, 0x08, 0x40, 0x00,
               0x40, 0x00, 0x01, 0x01, 0x11, 0x00, 0xff, 0xda, 0x00,
               0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}),
-       "Its JPEG header states 16384 x 16384 pixels, which take 2415919104 "
-       "bytes decoded and converted, more than the 256 MB a file may cost."},
-      // The first frame's bitmap, its conversion and the image data are
-      // held to the budget (the decoder process held it to 206 MB).
-      {"GIF frame of 8192 x 6144 of two colours", TwoColourGif(0x20, 0x18),
-       "Its GIF header states 8192 x 6144 pixels, which take 408944640 bytes "
-       "decoded and converted, more than the 256 MB a file may cost."},
+       "Its JPEG header states 16384 x 16384 pixels, which take 3690987520 "
+       "bytes decoded, converted and in the decoder, more than the 3072 MB "
+       "a file may cost."},
       {"uncompressed DDS header of 16384 x 16384", UncompressedDds(16384),
-       "Its DDS header states 16384 x 16384 pixels, which take 2147483648 "
-       "bytes decoded and converted"},
+       "Its DDS header states 16384 x 16384 pixels, which take 3288334336 "
+       "bytes decoded, converted and in the decoder"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -720,29 +722,117 @@ TEST(ImageFileCheck, PortableMapHeadersAreReadAsFreeImageReadsThem) {
   }
 }
 
-TEST(ImageFileCheck, JpegScansBeyondTheWorkADecodingMayTakeAreRefused) {
-  // 176 scans, each over all 362 x 362 blocks of a grey image: seconds of
-  // decoding for 4 KB, refused before any is decoded.
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(DecodeFailure(SavedInput("image_jpeg_2896_176_scans.jpg")),
-            "Failed.\nReason: The image file provided by the context at "
-            "Input.file was refused before decoding. Its 176 JPEG scans of "
-            "2896 x 2896 pixels decode 23063744 blocks of coefficients in "
-            "all, more than a decoding may take (at most 16777216).\n");
-  EXPECT_LT(
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count(),
-      0.5);
-  // The progressions and the baseline files FreeImage's encoder writes
-  // pass, colour and grey.
-  for (const unsigned bpp : {8u, 24u})
-    for (const int flags :
-         {JPEG_PROGRESSIVE | JPEG_SUBSAMPLING_444, JPEG_PROGRESSIVE, 0}) {
-      SCOPED_TRACE(testing::Message() << bpp << " bits, flags " << flags);
-      std::istringstream jpeg(
-          Encode(FIF_JPEG, FIT_BITMAP, 2048, 1536, bpp, flags));
-      EXPECT_EQ(CheckJpegScanWork(jpeg), "");
+// An uncompressed interleaved YCbCr TIFF of 640 x 480 with 2 x 2 chroma
+// subsampling, holding the given bytes of its 460800 of pixel data.
+std::string YCbCrTiff(std::uint32_t held) {
+  const std::uint32_t width = 640, height = 480, data = width * height * 3 / 2;
+  std::string tiff = "II*";
+  tiff.push_back('\0');
+  const auto u16 = [&](std::uint32_t v) {
+    tiff.push_back(static_cast<char>(v & 0xFF));
+    tiff.push_back(static_cast<char>(v >> 8));
+  };
+  const auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  const std::uint32_t directory = 8 + held;
+  u32(directory);
+  tiff += std::string(held, '\x40');
+  const std::uint32_t bitsAt = directory + 2 + 10 * 12 + 4;
+  u16(10);
+  const auto shortEntry = [&](std::uint32_t tag, std::uint32_t count,
+                              std::uint32_t a, std::uint32_t b = 0) {
+    u16(tag), u16(3), u32(count), u16(a), u16(b);
+  };
+  const auto longEntry = [&](std::uint32_t tag, std::uint32_t value) {
+    u16(tag), u16(4), u32(1), u32(value);
+  };
+  shortEntry(256, 1, width);
+  shortEntry(257, 1, height);
+  u16(258), u16(3), u32(3), u32(bitsAt);
+  shortEntry(259, 1, 1);
+  shortEntry(262, 1, 6);
+  longEntry(273, 8);
+  shortEntry(277, 1, 3);
+  shortEntry(278, 1, height);
+  longEntry(279, data);
+  shortEntry(530, 2, 2, 2);
+  u32(0);
+  u16(8), u16(8), u16(8);
+  return tiff;
+}
+
+// Files that the checks once refused although they are valid: their checks
+// pass, and those small enough here decode.
+TEST(ImageFileCheck, ValidFilesTheChecksOnceRefusedPass) {
+  // Chroma subsampling: 4:2:0 stores half the bytes of 4:4:4.
+  std::istringstream whole(YCbCrTiff(460800));
+  EXPECT_EQ(CheckStoredPixelData(FIF_TIFF, whole), "");
+  std::istringstream cut(YCbCrTiff(200000));
+  EXPECT_EQ(CheckStoredPixelData(FIF_TIFF, cut)
+                .rfind("It states 640 x 480 pixels, which take 460800 bytes, "
+                       "but it ends after 200",
+                       0),
+            0u);
+  // Only the data window of an OpenEXR file is decoded: a display window
+  // of 20000 x 20000 passes, a data window of that size does not.
+  const std::string exr = Encode(FIF_EXR, FIT_RGBAF, 64, 64, 128, EXR_NONE);
+  const auto windowed = [&](const std::string &name) {
+    std::string bytes = exr;
+    const std::size_t at = bytes.find(name + std::string("\0box2i\0", 7));
+    EXPECT_NE(at, std::string::npos);
+    const std::size_t value = at + name.size() + 7 + 4;
+    for (int i = 0; i < 2; ++i) // xMax, yMax = 19999
+      bytes.replace(value + 8 + 4 * i, 4, Bytes({0x1f, 0x4e, 0x00, 0x00}));
+    return bytes;
+  };
+  std::istringstream display(windowed("displayWindow"));
+  EXPECT_EQ(CheckOpenEXRHeader(display), "");
+  EXPECT_EQ(DecodeFailure(windowed("displayWindow")), "");
+  std::istringstream data(windowed("dataWindow"));
+  EXPECT_NE(CheckOpenEXRHeader(data), "");
+  // An SGI image of one dimension is one row, whatever its height says.
+  std::string sgi = Bytes({0x01, 0xda, 0x00, 0x01, 0x00, 0x01, 0x01, 0x00,
+                           0x00, 0x00, 0x00, 0x01});
+  sgi.resize(512, '\0');
+  for (int i = 0; i < 256; ++i)
+    sgi.push_back(static_cast<char>(i));
+  std::istringstream row(sgi);
+  EXPECT_EQ(CheckStatedImageSize(FIF_SGI, row), "");
+  EXPECT_EQ(DecodeFailure(sgi), "");
+  // The scans of a progressive JPEG are no longer counted: the decoder's
+  // processor time bounds them.
+  std::istringstream scans(SavedInput("image_jpeg_2896_176_scans.jpg"));
+  EXPECT_EQ(CheckStatedImageSize(FIF_JPEG, scans), "");
+  // WBMP has no signature: a file named so is taken as one.
+  const std::string wbmp = Encode(FIF_WBMP, FIT_BITMAP, 64, 48, 1);
+  for (const char *name : {"Sign.wbmp", "SIGN.WBMP", "Sign.png"}) {
+    SCOPED_TRACE(name);
+    std::istringstream stream(wbmp);
+    std::string failure;
+    try {
+      FreeImage_Unload(DecodeImageFile(&stream, "Input.file", "Failed.", name));
+    } catch (const CCausalException &exception) {
+      failure = exception.FormatCauses();
     }
+    EXPECT_EQ(failure.find("could not be determined") != std::string::npos,
+              std::string(name) == "Sign.png")
+        << failure;
+  }
+}
+
+// A Koala picture is read whole at once: a file cut short is refused, no
+// pixels made up.
+TEST(ImageFileCheck, AShortKoalaFileIsRefused) {
+  const std::string koala = Bytes({0x00, 0x60}) + std::string(100, '\x55');
+  const std::string failure = DecodeFailure(koala);
+  EXPECT_NE(failure.find("ends before its pixel data: the KOALA decoder read "
+                         "past its end; it is refused."),
+            std::string::npos)
+      << failure;
+  EXPECT_EQ(DecodeFailure(Bytes({0x00, 0x60}) + std::string(10001, '\x55')),
+            "");
 }
 
 TEST(ImageFileCheck, DecodedImagesBeyondTheLimitHaveTheirOwnMessage) {

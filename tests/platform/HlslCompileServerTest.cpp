@@ -173,6 +173,40 @@ TEST_F(HlslCompileServer, OneServerServesEveryCompilation) {
   EXPECT_EQ(children[0].name, "gv_hlsl_server");
 }
 
+// The server is a contained worker (platform/childprocess.h): a
+// system-call filter, no new privileges, no byte written to a file, and 10 s
+// of processor time per compilation (30 s sanitized), four compilations'
+// over its life.
+TEST_F(HlslCompileServer, TheServerIsContained) {
+  ASSERT_EQ(Compile(kVertexShader, "vs_5_0").hr, S_OK);
+  const pid_t server = ServerProcess();
+  ASSERT_GT(server, 0);
+  const auto line = [&](const char *file, const std::string &start) {
+    std::ifstream in("/proc/" + std::to_string(server) + "/" + file);
+    std::string each;
+    while (std::getline(in, each))
+      if (each.compare(0, start.size(), start) == 0)
+        return each.substr(start.size());
+    return std::string();
+  };
+#if !defined(__SANITIZE_ADDRESS__)
+  // A sanitized server, as these tests start, goes without the filter.
+  EXPECT_EQ(line("status", "Seccomp:"), "\t2");
+#endif
+  EXPECT_EQ(line("status", "NoNewPrivs:"), "\t1");
+  std::istringstream fileSize(line("limits", "Max file size"));
+  std::istringstream cpu(line("limits", "Max cpu time"));
+  std::string soft, hard;
+  fileSize >> soft >> hard;
+  EXPECT_EQ(soft + " " + hard, "0 0");
+  unsigned cpuSoft = 0, cpuHard = 0;
+  cpu >> cpuSoft >> cpuHard;
+  EXPECT_GE(cpuSoft, platform::hlsl::kCompileProcessorSeconds);
+  EXPECT_LE(cpuSoft, platform::hlsl::kCompileProcessorSeconds + 2);
+  EXPECT_EQ(cpuHard, 4 * platform::hlsl::kCompileProcessorSeconds);
+  EXPECT_EQ(getpgid(server), server);
+}
+
 // The server gives what the former per-compilation fork gave: the same
 // bytes, the same messages, the same include calls in the same order.
 TEST_F(HlslCompileServer, ServerAndForkedWorkerAgree) {

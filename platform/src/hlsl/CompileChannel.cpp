@@ -6,30 +6,15 @@
 #include "platform/src/hlsl/ByteStream.h"
 #include "platform/src/hlsl/GlslangFrontEnd.h"
 
-#include <cerrno>
 #include <csignal>
 #include <exception>
 #include <new>
 
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace platform::hlsl {
 
 namespace {
-
-// Milliseconds left until `deadline`, for poll: -1 without one.
-int PollTimeout(const Deadline &deadline) {
-  if (!deadline)
-    return -1;
-  using namespace std::chrono;
-  const auto left = *deadline - steady_clock::now();
-  if (left <= steady_clock::duration::zero())
-    return 0;
-  // Rounded up, so that a wait never ends just before the deadline.
-  return static_cast<int>(ceil<milliseconds>(left).count());
-}
 
 bool ValidRequestStage(std::uint32_t v) {
   return v == static_cast<std::uint32_t>(ShaderStage::Pixel) ||
@@ -53,12 +38,12 @@ public:
     w.U32(system ? 1 : 0);
     w.U32(parent);
     w.Str(name);
-    if (!m_channel.Send(kOpenInclude, w.Data()))
+    if (m_channel.Send(kOpenInclude, w.Data()) != platform::EChannelEnd::Done)
       return false;
     std::uint32_t type = 0;
     std::vector<std::uint8_t> payload;
-    bool timedOut = false;
-    if (!m_channel.Receive(&type, &payload, std::nullopt, &timedOut) ||
+    if (m_channel.Receive(&type, &payload, kMaxCompileMessageBytes) !=
+            platform::EChannelEnd::Done ||
         type != kIncludeText)
       return false;
     ByteReader r(payload.data(), payload.size());
@@ -92,66 +77,6 @@ private:
 }
 
 } // namespace
-
-bool Channel::Send(std::uint32_t type,
-                   const std::vector<std::uint8_t> &payload) {
-  ByteWriter header;
-  header.U32(type);
-  header.U32(static_cast<std::uint32_t>(payload.size()));
-  return SendAll(header.Data().data(), header.Data().size()) &&
-         SendAll(payload.data(), payload.size());
-}
-
-bool Channel::Receive(std::uint32_t *type, std::vector<std::uint8_t> *payload,
-                      const Deadline &deadline, bool *timedOut) {
-  *timedOut = false;
-  std::uint8_t header[8];
-  if (!ReceiveAll(header, sizeof header, deadline, timedOut))
-    return false;
-  ByteReader r(header, sizeof header);
-  std::uint32_t size = 0;
-  r.U32(type);
-  r.U32(&size);
-  payload->resize(size);
-  return ReceiveAll(payload->data(), size, deadline, timedOut);
-}
-
-bool Channel::SendAll(const std::uint8_t *data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::send(m_fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool Channel::ReceiveAll(std::uint8_t *data, std::size_t size,
-                         const Deadline &deadline, bool *timedOut) {
-  while (size > 0) {
-    pollfd p{m_fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, PollTimeout(deadline));
-    if (ready < 0 && errno == EINTR)
-      continue;
-    if (ready == 0) {
-      *timedOut = true;
-      return false;
-    }
-    if (ready < 0)
-      return false;
-    const ssize_t n = ::recv(m_fd, data, size, 0);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 std::vector<std::uint8_t> EncodeCompileRequest(const CompileRequest &request,
                                                CompileBehaviour behaviour) {
@@ -234,7 +159,7 @@ bool ServeCompileRequest(const CompileRequest &request,
           ": error: internal compiler error: " + e.what() + "\n");
     w.Bytes(nullptr, 0);
   }
-  return channel.Send(kResult, w.Data());
+  return channel.Send(kResult, w.Data()) == platform::EChannelEnd::Done;
 }
 
 } // namespace platform::hlsl

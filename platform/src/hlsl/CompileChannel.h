@@ -10,6 +10,8 @@
 
 #include "platform/src/hlsl/HlslCompiler.h"
 
+#include "platform/childprocess.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -34,33 +36,18 @@ enum class CompileBehaviour : std::uint32_t {
   Hang = 2,  // never answers
 };
 
-using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+using Deadline = platform::WorkerDeadline;
 
 // The descriptor of the compile server's end of its channel.
 constexpr int kCompileServerFd = 3;
 
-// One end of a stream socket. Sends never raise SIGPIPE.
-class Channel {
-public:
-  explicit Channel(int fd) : m_fd(fd) {}
+// The longest message either side takes: a text with its includes, or a
+// result, far beyond any real shader.
+constexpr std::uint64_t kMaxCompileMessageBytes = std::uint64_t{256} << 20;
 
-  bool Send(std::uint32_t type, const std::vector<std::uint8_t> &payload);
-
-  // Waits until `deadline` (none: for ever) for the next message. False
-  // when the other side closed the channel, on a read error, or when the
-  // time ran out (*timedOut tells).
-  bool Receive(std::uint32_t *type, std::vector<std::uint8_t> *payload,
-               const Deadline &deadline, bool *timedOut);
-  // The socket, for a caller that waits on it itself.
-  int Fd() const { return m_fd; }
-
-private:
-  bool SendAll(const std::uint8_t *data, std::size_t size);
-  bool ReceiveAll(std::uint8_t *data, std::size_t size,
-                  const Deadline &deadline, bool *timedOut);
-
-  int m_fd;
-};
+// The server's side of the channel waits without a wait hook; the
+// caller's asks it (platform/childprocess.h).
+using Channel = platform::CWorkerChannel;
 
 // The request as the caller sends it (without the include handler).
 std::vector<std::uint8_t> EncodeCompileRequest(const CompileRequest &request,

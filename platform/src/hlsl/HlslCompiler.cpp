@@ -71,7 +71,10 @@ namespace platform::hlsl {
 
 namespace {
 
-constexpr unsigned kDefaultDeadlineMs = 30000;
+// The wall clock is a backstop three times the processor time a
+// compilation may take (30 s; 90 s where a sanitized build gives 30 s of
+// processor time).
+constexpr unsigned kDefaultDeadlineMs = 3000 * kCompileProcessorSeconds;
 // At least four, else one a processor.
 std::size_t MaxServers() {
   static const std::size_t count =
@@ -248,6 +251,10 @@ CompileResult LateFailure(const CompileRequest &request, unsigned deadlineMs) {
 
 // Why the compiler ended without a result, from its wait status.
 CompileResult EndFailure(const CompileRequest &request, int status) {
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
+    return Failure(request, "the HLSL compiler took more than " +
+                                std::to_string(kCompileProcessorSeconds) +
+                                " s of processor time");
   if (WIFSIGNALED(status))
     return Failure(request, "the HLSL compiler crashed (signal " +
                                 std::to_string(WTERMSIG(status)) + ")");
@@ -258,31 +265,6 @@ CompileResult EndFailure(const CompileRequest &request, int status) {
 }
 
 enum class SessionEnd { Delivered, Closed, TimedOut, Garbled, Ending };
-
-enum class WaitEnd { Readable, TimedOut, Ending };
-
-// Waits until the compiler's next message begins to arrive (or its channel
-// closes) or the deadline passes, asking the thread's wait hook every
-// slice.
-WaitEnd WaitForCompiler(int fd, const Deadline &deadline) {
-  using namespace std::chrono;
-  while (true) {
-    long long slice = kWaitSliceMilliseconds;
-    if (deadline) {
-      const long long left =
-          ceil<milliseconds>(*deadline - steady_clock::now()).count();
-      if (left <= 0)
-        return WaitEnd::TimedOut;
-      slice = std::min(slice, left);
-    }
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(slice));
-    if (ready > 0 || (ready < 0 && errno != EINTR))
-      return WaitEnd::Readable; // the read that follows tells what came
-    if (IsProgramEnding())
-      return WaitEnd::Ending;
-  }
-}
 
 // The caller's side of one compilation: answers the compiler until it
 // sends its result. Includes still open when it ends are closed by
@@ -299,21 +281,15 @@ public:
     while (true) {
       std::uint32_t type = 0;
       std::vector<std::uint8_t> payload;
-      bool timedOut = false;
-      switch (WaitForCompiler(m_channel.Fd(), deadline)) {
-      case WaitEnd::Ending:
-        return SessionEnd::Ending;
-      case WaitEnd::TimedOut:
-        return SessionEnd::TimedOut;
-      case WaitEnd::Readable:
-        break;
-      }
-      if (!m_channel.Receive(&type, &payload, deadline, &timedOut))
-        return timedOut ? SessionEnd::TimedOut : SessionEnd::Closed;
+      if (const SessionEnd end = Ended(m_channel.Receive(
+              &type, &payload, kMaxCompileMessageBytes, deadline));
+          end != SessionEnd::Delivered)
+        return end;
       ByteReader r(payload.data(), payload.size());
       switch (type) {
       case kOpenInclude:
-        if (const SessionEnd end = Open(r); end != SessionEnd::Delivered)
+        if (const SessionEnd end = Open(r, deadline);
+            end != SessionEnd::Delivered)
           return end;
         break;
       case kCloseInclude: {
@@ -355,7 +331,7 @@ public:
 
 private:
   // Answers one include request: Delivered when the answer went out.
-  SessionEnd Open(ByteReader &r) {
+  SessionEnd Open(ByteReader &r, const Deadline &deadline) {
     std::uint32_t system = 0, parent = 0;
     std::string name;
     if (!r.U32(&system) || !r.U32(&parent) || !r.Str(&name))
@@ -390,8 +366,24 @@ private:
         open.text.assign(static_cast<const char *>(data), size);
       m_record->push_back(std::move(open));
     }
-    return m_channel.Send(kIncludeText, w.Data()) ? SessionEnd::Delivered
-                                                  : SessionEnd::Closed;
+    return Ended(m_channel.Send(kIncludeText, w.Data(), deadline));
+  }
+
+  // How a transfer ended, as the session's end (Delivered: it went on).
+  static SessionEnd Ended(platform::EChannelEnd end) {
+    switch (end) {
+    case platform::EChannelEnd::Done:
+      return SessionEnd::Delivered;
+    case platform::EChannelEnd::TimedOut:
+      return SessionEnd::TimedOut;
+    case platform::EChannelEnd::Ending:
+      return SessionEnd::Ending;
+    case platform::EChannelEnd::Garbled:
+      return SessionEnd::Garbled;
+    case platform::EChannelEnd::Closed:
+      break;
+    }
+    return SessionEnd::Closed;
   }
 
   const CompileRequest &m_request;
@@ -416,21 +408,39 @@ CompileResult CompileOnServer(const CompileRequest &request,
                               unsigned deadlineMs,
                               std::vector<SIncludeEvent> *record = nullptr,
                               bool *delivered = nullptr) {
-  const Deadline deadline = DeadlineFromNow(deadlineMs);
   std::string error;
-  if (!server.Ensure(&error))
-    return Failure(request, "the HLSL compiler could not be started: " + error);
-  Channel channel(server.Channel());
-  if (!channel.Send(kCompile, message)) {
-    // The server ended while idle: a new one takes the request.
-    server.Reap();
-    if (!server.Ensure(&error))
+  Deadline deadline;
+  // A server that ended while idle is replaced once.
+  platform::EChannelEnd end = platform::EChannelEnd::Closed;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    error.clear();
+    end = server.BeginCompilation(deadlineMs, &deadline, &error);
+    if (end == platform::EChannelEnd::Done)
+      end = server.Channel().Send(kCompile, message, deadline);
+    if (end != platform::EChannelEnd::Closed)
+      break;
+    if (!error.empty())
       return Failure(request,
                      "the HLSL compiler could not be started: " + error);
-    channel = Channel(server.Channel());
-    if (!channel.Send(kCompile, message))
-      return EndFailure(request, server.Reap());
+    const int status = server.Reap();
+    if (attempt == 1)
+      return EndFailure(request, status);
   }
+  switch (end) {
+  case platform::EChannelEnd::Done:
+  case platform::EChannelEnd::Closed:
+    break;
+  case platform::EChannelEnd::TimedOut:
+    server.Kill();
+    return LateFailure(request, deadlineMs);
+  case platform::EChannelEnd::Ending:
+    server.Kill();
+    return EndingFailure(request);
+  case platform::EChannelEnd::Garbled:
+    server.Kill();
+    return Failure(request, "the HLSL compiler sent a malformed message");
+  }
+  platform::CWorkerChannel &channel = server.Channel();
   CompileResult result;
   Session session(request, channel, record);
   switch (session.Run(&result, deadline)) {
@@ -465,7 +475,7 @@ CompileResult CompileOnServer(const CompileRequest &request,
   // A crash must not leave core files in the program's directory.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
-  Channel channel(fd);
+  Channel channel(fd, false);
   ServeCompileRequest(request, behaviour, channel);
   // No atexit handlers, no flushing of the caller's buffers, no leak check:
   // all of that belongs to the caller's process.
