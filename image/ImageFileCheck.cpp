@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -1332,4 +1333,100 @@ std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format, std::istream &stream,
     *statedImage = {stated.Width, stated.Height, stated.Bits};
   return CheckDecodingBudget(stated.Width, stated.Height, FIT_BITMAP,
                              stated.Bits, stated.Format);
+}
+
+namespace {
+
+// pixels * numerator / denominator, at most pixels; saturates.
+std::uint64_t ScaledPixels(std::uint64_t pixels, long double numerator,
+                           long double denominator) {
+  if (denominator <= 0 || numerator >= denominator)
+    return pixels;
+  return static_cast<std::uint64_t>(static_cast<long double>(pixels) *
+                                    numerator / denominator);
+}
+
+// PNG: the signature, then IHDR: width, height, bit depth, colour type.
+std::uint64_t PngCapacity(std::istream &stream, std::uint64_t size) {
+  std::uint64_t skipped = 0, type = 0, width = 0, height = 0, depth = 0,
+                colour = 0;
+  if (!ReadBigEndian(stream, 8, skipped) || !ReadBigEndian(stream, 4, skipped) ||
+      !ReadBigEndian(stream, 4, type) || type != 0x49484452 ||
+      !ReadBigEndian(stream, 4, width) || !ReadBigEndian(stream, 4, height) ||
+      !ReadBigEndian(stream, 1, depth) || !ReadBigEndian(stream, 1, colour))
+    return kUnboundedPixels;
+  // Samples per pixel of the colour types 0, 2, 3, 4 and 6.
+  static const std::map<std::uint64_t, std::uint64_t> samples = {
+      {0, 1}, {2, 3}, {3, 1}, {4, 2}, {6, 4}};
+  const auto found = samples.find(colour);
+  if (found == samples.end() || depth == 0 || depth > 16 || width == 0 ||
+      height == 0)
+    return kUnboundedPixels;
+  constexpr long double kDeflateRatio = 1032;
+  const long double rowBytes =
+      1 + std::ceil(static_cast<long double>(width) * found->second * depth / 8);
+  return ScaledPixels(SaturatedProduct(width, height), kDeflateRatio * (size + 1),
+                      rowBytes * height);
+}
+
+// JPEG: markers up to the start of frame; only Huffman-coded DCT frames
+// (SOF0 to SOF2) are bounded. Each component's sampling factors tell how
+// many blocks cover a pixel.
+std::uint64_t JpegCapacity(std::istream &stream, std::uint64_t size) {
+  std::uint64_t marker = 0, length = 0;
+  if (!ReadBigEndian(stream, 2, marker) || marker != 0xFFD8)
+    return kUnboundedPixels;
+  for (int segments = 0; segments < 4096; ++segments) {
+    if (!ReadBigEndian(stream, 2, marker) || (marker >> 8) != 0xFF ||
+        !ReadBigEndian(stream, 2, length) || length < 2)
+      return kUnboundedPixels;
+    const std::uint64_t kind = marker & 0xFF;
+    if (kind < 0xC0 || kind > 0xCF || kind == 0xC4 || kind == 0xC8 ||
+        kind == 0xCC) {
+      stream.seekg(static_cast<std::streamoff>(length - 2), std::ios::cur);
+      continue;
+    }
+    if (kind > 0xC2)
+      return kUnboundedPixels;
+    std::uint64_t precision = 0, height = 0, width = 0, components = 0;
+    if (!ReadBigEndian(stream, 1, precision) ||
+        !ReadBigEndian(stream, 2, height) || !ReadBigEndian(stream, 2, width) ||
+        !ReadBigEndian(stream, 1, components) || components == 0)
+      return kUnboundedPixels;
+    std::uint64_t hMax = 1, vMax = 1, blocks = 0;
+    for (std::uint64_t i = 0; i < components; ++i) {
+      std::uint64_t id = 0, factors = 0, table = 0;
+      if (!ReadBigEndian(stream, 1, id) || !ReadBigEndian(stream, 1, factors) ||
+          !ReadBigEndian(stream, 1, table))
+        return kUnboundedPixels;
+      const std::uint64_t h = factors >> 4, v = factors & 15;
+      if (h == 0 || v == 0)
+        return kUnboundedPixels;
+      hMax = std::max(hMax, h), vMax = std::max(vMax, v), blocks += h * v;
+    }
+    // A unit of hMax x vMax blocks' pixels holds `blocks` blocks, a bit
+    // each at least.
+    const long double pixelsPerBit = 64.0L * hMax * vMax / blocks;
+    const long double pixels = pixelsPerBit * 8 * size;
+    return pixels >= 1.8e19L ? kUnboundedPixels
+                             : static_cast<std::uint64_t>(pixels);
+  }
+  return kUnboundedPixels;
+}
+
+} // namespace
+
+std::uint64_t CodedPixelCapacity(FREE_IMAGE_FORMAT format,
+                                 std::istream &stream) {
+  const std::uint64_t size = RemainingBytes(stream);
+  switch (format) {
+  case FIF_PNG:
+    return PngCapacity(stream, size);
+  case FIF_JPEG:
+    return JpegCapacity(stream, size);
+  case FIF_HDR: // 127 values of a component in two bytes, four components
+    return SaturatedProduct(size, 127) / 8 + 127;
+  default:
+    return kUnboundedPixels;
+  }
 }
