@@ -362,6 +362,78 @@ TEST(ContainedImageDecoding, TheDecoderHoldsAFileToTheBudgetItsHeaderStates) {
   BeginSceneImageBudget();
 }
 
+// An image of the format, type and size, all zeros, as FreeImage writes it.
+std::vector<char> ZeroImage(FREE_IMAGE_FORMAT format, FREE_IMAGE_TYPE type,
+                            unsigned width, unsigned height, unsigned bpp,
+                            int flags) {
+  InitialiseFreeImageOnce();
+  FIBITMAP *bitmap = FreeImage_AllocateT(type, width, height, bpp);
+  FIMEMORY *memory = FreeImage_OpenMemory();
+  EXPECT_TRUE(FreeImage_SaveToMemory(format, bitmap, memory, flags));
+  FreeImage_Unload(bitmap);
+  BYTE *data = nullptr;
+  DWORD size = 0;
+  FreeImage_AcquireMemory(memory, &data, &size);
+  std::vector<char> bytes(data, data + size);
+  FreeImage_CloseMemory(memory);
+  return bytes;
+}
+
+// A file's budget follows no more of its stated image than its data can
+// hold: large valid textures made here decode (all zeros, the most their
+// codings pack; the PNG of 8192 x 4096 above), while the saved files of a
+// few bytes that state 8192 x 8192 pixels are refused at once when their
+// decoder allocates the image, and the progressive JPEG of 176 scans of
+// near-empty data within a second of processor time.
+TEST(ContainedImageDecoding, BudgetsFollowWhatTheFilesDataCanHold) {
+  BeginSceneImageBudget();
+  struct SValid {
+    FREE_IMAGE_FORMAT Format;
+    FREE_IMAGE_TYPE Type;
+    unsigned Width, Height, Bpp;
+    int Flags;
+    std::uint64_t Bytes;
+  };
+  for (const SValid &valid : {
+           SValid{FIF_JPEG, FIT_BITMAP, 8192, 8192, 8, JPEG_PROGRESSIVE,
+                  8192ull * 8192 * 4},
+           SValid{FIF_HDR, FIT_RGBF, 4096, 2048, 96, 0, 4096ull * 2048 * 12}}) {
+    SCOPED_TRACE(testing::Message() << valid.Format << " " << valid.Width
+                                    << " x " << valid.Height);
+    const std::unique_ptr<CImageData> image = DecodeImageBytesContained(
+        ZeroImage(valid.Format, valid.Type, valid.Width, valid.Height,
+                  valid.Bpp, valid.Flags),
+        "Large.file", "Failed.");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetByteSize(), valid.Bytes);
+    BeginSceneImageBudget();
+  }
+  for (const char *name :
+       {"image_hdr_8192_header_only.hdr", "image_png16_8192_short_idat.png",
+        "image_jpeg_8192_truncated.jpg", "image_jpeg_2896_176_scans.jpg"}) {
+    SCOPED_TRACE(name);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string reason =
+        Refusal(SavedImageInput(name), std::string("Hostile.file"));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
+    const std::string subject =
+        "Failed.\nReason: The image file provided by the context at "
+        "Hostile.file ";
+    ASSERT_EQ(reason.rfind(subject, 0), 0u) << reason;
+    const std::string why = reason.substr(subject.size());
+    if (std::string(name).find("176") != std::string::npos) {
+      EXPECT_EQ(why.rfind("did not decode within its 0.", 0), 0u) << why;
+    } else {
+      EXPECT_EQ(why.rfind("was refused: decoding needs more than 6", 0), 0u)
+          << why;
+      EXPECT_LT(seconds, 0.5);
+    }
+  }
+  BeginSceneImageBudget();
+}
+
 // A decoder that spends its processor time is ended when the file's runs
 // out (or its wall-clock backstop), and the refusal says so.
 TEST(ContainedImageDecoding, ADecodingPastItsProcessorTimeIsLate) {
