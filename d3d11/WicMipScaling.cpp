@@ -32,6 +32,78 @@ HRESULT CopyInto(IWICBitmapSource *source, const MipImage &image) {
                             static_cast<UINT>(image.slicePitch), image.pixels);
 }
 
+// A top level in main memory as a bitmap source, read where it lies: the
+// scaler asks for its rows, so no copy of the whole image is made. It
+// lives on the stack of the scaling, which releases every object that
+// holds it before it ends.
+class CMemoryBitmapSource : public IWICBitmapSource {
+public:
+  CMemoryBitmapSource(const MipImage &image, REFGUID format)
+      : m_image(image), m_format(format) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
+                                           void **object) override {
+    if (!object)
+      return E_POINTER;
+    *object = nullptr;
+    if (!IsEqualGUID(riid, IID_IUnknown) &&
+        !IsEqualGUID(riid, IID_IWICBitmapSource))
+      return E_NOINTERFACE;
+    *object = static_cast<IWICBitmapSource *>(this);
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetSize(UINT *width, UINT *height) override {
+    if (!width || !height)
+      return E_INVALIDARG;
+    *width = static_cast<UINT>(m_image.width);
+    *height = static_cast<UINT>(m_image.height);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPixelFormat(WICPixelFormatGUID *format) override {
+    if (!format)
+      return E_INVALIDARG;
+    *format = m_format;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect *rect, UINT stride,
+                                       UINT bufferSize, BYTE *buffer) override {
+    const WICRect whole{0, 0, static_cast<INT>(m_image.width),
+                        static_cast<INT>(m_image.height)};
+    const WICRect &r = rect ? *rect : whole;
+    if (!buffer || r.X < 0 || r.Y < 0 || r.Width < 0 || r.Height < 0 ||
+        std::uint64_t(r.X) + r.Width > m_image.width ||
+        std::uint64_t(r.Y) + r.Height > m_image.height)
+      return E_INVALIDARG;
+    if (r.Height == 0 || r.Width == 0)
+      return S_OK;
+    // The bytes of the rectangle's rows and of the columns before it; a
+    // format of less than a byte a texel is read in whole rows only.
+    const std::uint64_t skippedBits =
+        std::uint64_t{FormatBitsPerTexel(m_image.format)} * r.X;
+    const std::uint64_t skipped = skippedBits / 8;
+    std::uint64_t rowBytes = 0, slicePitch = 0;
+    if (!ComputeImagePitches(m_image.format, std::uint64_t(r.Width), 1,
+                             &rowBytes, &slicePitch) ||
+        skippedBits % 8 != 0)
+      return E_INVALIDARG;
+    if (stride < rowBytes ||
+        bufferSize < std::uint64_t(stride) * (r.Height - 1) + rowBytes)
+      return WINCODEC_ERR_INSUFFICIENTBUFFER;
+    for (INT y = 0; y < r.Height; ++y)
+      std::memcpy(buffer + std::uint64_t(stride) * y,
+                  m_image.pixels + (std::uint64_t(r.Y) + y) * m_image.rowPitch +
+                      skipped,
+                  rowBytes);
+    return S_OK;
+  }
+
+private:
+  const MipImage &m_image;
+  GUID m_format;
+};
+
 // Component information of `format`, queried for interface `iid`.
 template <class Info>
 HRESULT QueryFormatInfo(IWICImagingFactory *factory, REFGUID format, REFIID iid,
@@ -295,15 +367,6 @@ HRESULT ScaleMipChainWithWic(const MipImage &baseImage, MipFilterFlags flags,
       !PitchesFit32(baseImage))
     return E_INVALIDARG;
 
-  IWICBitmap *raw = nullptr;
-  HRESULT hr = factory->CreateBitmapFromMemory(
-      static_cast<UINT>(baseImage.width), static_cast<UINT>(baseImage.height),
-      wicFormat, static_cast<UINT>(baseImage.rowPitch),
-      static_cast<UINT>(baseImage.slicePitch), baseImage.pixels, &raw);
-  if (FAILED(hr))
-    return hr;
-  ComRef<IWICBitmap> source(raw);
-
   const MipImage *top = RequireImage(chain, 0, item);
   if (top == nullptr)
     return E_POINTER;
@@ -313,13 +376,29 @@ HRESULT ScaleMipChainWithWic(const MipImage &baseImage, MipFilterFlags flags,
                 baseImage.pixels + y * baseImage.rowPitch, rowBytes);
 
   ComRef<IWICPixelFormatInfo2> info;
-  hr = QueryFormatInfo(factory, wicFormat, IID_IWICPixelFormatInfo2, &info);
+  HRESULT hr =
+      QueryFormatInfo(factory, wicFormat, IID_IWICPixelFormatInfo2, &info);
   BOOL transparency = FALSE;
   if (SUCCEEDED(hr))
     hr = info->SupportsTransparency(&transparency);
   if (FAILED(hr))
     return hr;
   const bool alphaApart = (flags & MIP_FILTER_ALPHA_APART) && transparency;
+
+  // The scaler reads the top level where it lies; only scaling colour and
+  // alpha apart needs a bitmap of its own (it locks it).
+  CMemoryBitmapSource memory(baseImage, wicFormat);
+  ComRef<IWICBitmap> source;
+  if (alphaApart) {
+    IWICBitmap *raw = nullptr;
+    hr = factory->CreateBitmapFromMemory(
+        static_cast<UINT>(baseImage.width), static_cast<UINT>(baseImage.height),
+        wicFormat, static_cast<UINT>(baseImage.rowPitch),
+        static_cast<UINT>(baseImage.slicePitch), baseImage.pixels, &raw);
+    if (FAILED(hr))
+      return hr;
+    source.reset(raw);
+  }
 
   UINT width = static_cast<UINT>(baseImage.width);
   UINT height = static_cast<UINT>(baseImage.height);
@@ -342,7 +421,7 @@ HRESULT ScaleMipChainWithWic(const MipImage &baseImage, MipFilterFlags flags,
       return hr;
     ComRef<IWICBitmapScaler> scaler(rawScaler);
     // Always from the top level, never from the level above.
-    hr = scaler->Initialize(source.get(), width, height,
+    hr = scaler->Initialize(&memory, width, height,
                             WicInterpolationForMode(flags));
     GUID scaledFormat{};
     if (SUCCEEDED(hr))
