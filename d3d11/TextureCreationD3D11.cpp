@@ -236,15 +236,25 @@ C2DTextureContextDataD3D11::C2DTextureContextDataD3D11(
     } else {
       const MipImage topImage{width,         height,        format.Format,
                               top.RowPitch,  top.SlicePitch, top.Pixels};
-      const MipImageDesc desc{width,         height,          1, 1, 1, 0, 0,
-                              format.Format, MIP_DIMENSION_2D};
-      if (FAILED(GenerateMipChain2D(&topImage, 1, desc, 0, 0, chain)) ||
-          !ChainData(chain, chain.GetImageCount(), data))
-        return;
-      // Level 0 is the converted image itself: the generator's path
+      // The levels below the top, made from it where it lies where the
+      // scaler can; else the whole chain, whose copy of the top is not
+      // used: level 0 is the converted image itself (the generator's path
       // through four-float pixels writes its top level back from floats,
-      // which rounds 32-bit integers above 2^24 and changes NaN halves.
-      data[0] = top.Data();
+      // which rounds 32-bit integers above 2^24 and changes NaN halves).
+      const HRESULT below = GenerateMipLevelsBelowTop2D(topImage, chain);
+      if (SUCCEEDED(below)) {
+        if (!ChainData(chain, chain.GetImageCount(), data))
+          return;
+        data.insert(data.begin(), top.Data());
+      } else {
+        const MipImageDesc desc{width,         height,          1, 1, 1, 0, 0,
+                                format.Format, MIP_DIMENSION_2D};
+        if (below != HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED) ||
+            FAILED(GenerateMipChain2D(&topImage, 1, desc, 0, 0, chain)) ||
+            !ChainData(chain, chain.GetImageCount(), data))
+          return;
+        data[0] = top.Data();
+      }
     }
 
     D3D11_TEXTURE2D_DESC desc = Texture2DDesc(

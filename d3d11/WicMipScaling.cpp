@@ -354,10 +354,15 @@ WICBitmapDitherType WicDitherForFlags(MipFilterFlags flags) {
   }
 }
 
-HRESULT ScaleMipChainWithWic(const MipImage &baseImage, MipFilterFlags flags,
-                             std::uint64_t levels, REFGUID wicFormat,
-                             MipImageSet &chain, std::uint64_t item) {
-  if (baseImage.pixels == nullptr || chain.GetPixels() == nullptr)
+namespace {
+
+// What scaling from baseImage needs: the factory, sizes WIC can take, and
+// whether colour and alpha are scaled apart (then from a bitmap of the
+// top level, made here).
+HRESULT PrepareWicScaling(const MipImage &baseImage, MipFilterFlags flags,
+                          REFGUID wicFormat, bool *alphaApart,
+                          ComRef<IWICBitmap> *bitmap) {
+  if (baseImage.pixels == nullptr)
     return E_POINTER;
   IWICImagingFactory *factory = GetWicImagingFactory();
   if (factory == nullptr)
@@ -366,15 +371,6 @@ HRESULT ScaleMipChainWithWic(const MipImage &baseImage, MipFilterFlags flags,
   if (!Fits32(baseImage.width) || !Fits32(baseImage.height) ||
       !PitchesFit32(baseImage))
     return E_INVALIDARG;
-
-  const MipImage *top = RequireImage(chain, 0, item);
-  if (top == nullptr)
-    return E_POINTER;
-  const std::uint64_t rowBytes = std::min(baseImage.rowPitch, top->rowPitch);
-  for (std::uint64_t y = 0; y < baseImage.height; ++y)
-    std::memcpy(top->pixels + y * top->rowPitch,
-                baseImage.pixels + y * baseImage.rowPitch, rowBytes);
-
   ComRef<IWICPixelFormatInfo2> info;
   HRESULT hr =
       QueryFormatInfo(factory, wicFormat, IID_IWICPixelFormatInfo2, &info);
@@ -383,33 +379,46 @@ HRESULT ScaleMipChainWithWic(const MipImage &baseImage, MipFilterFlags flags,
     hr = info->SupportsTransparency(&transparency);
   if (FAILED(hr))
     return hr;
-  const bool alphaApart = (flags & MIP_FILTER_ALPHA_APART) && transparency;
+  *alphaApart = (flags & MIP_FILTER_ALPHA_APART) && transparency;
+  if (!*alphaApart)
+    return S_OK;
+  IWICBitmap *raw = nullptr;
+  hr = factory->CreateBitmapFromMemory(
+      static_cast<UINT>(baseImage.width), static_cast<UINT>(baseImage.height),
+      wicFormat, static_cast<UINT>(baseImage.rowPitch),
+      static_cast<UINT>(baseImage.slicePitch), baseImage.pixels, &raw);
+  if (FAILED(hr))
+    return hr;
+  bitmap->reset(raw);
+  return S_OK;
+}
 
+} // namespace
+
+namespace {
+
+// Levels 1 to levels - 1 of baseImage's chain, each scaled straight from
+// baseImage into the image `target` gives for its level.
+template <class Target>
+HRESULT ScaleLevelsFromTop(IWICImagingFactory *factory,
+                           const MipImage &baseImage, MipFilterFlags flags,
+                           std::uint64_t levels, REFGUID wicFormat,
+                           bool alphaApart, IWICBitmap *bitmap,
+                           const Target &target) {
   // The scaler reads the top level where it lies; only scaling colour and
   // alpha apart needs a bitmap of its own (it locks it).
   CMemoryBitmapSource memory(baseImage, wicFormat);
-  ComRef<IWICBitmap> source;
-  if (alphaApart) {
-    IWICBitmap *raw = nullptr;
-    hr = factory->CreateBitmapFromMemory(
-        static_cast<UINT>(baseImage.width), static_cast<UINT>(baseImage.height),
-        wicFormat, static_cast<UINT>(baseImage.rowPitch),
-        static_cast<UINT>(baseImage.slicePitch), baseImage.pixels, &raw);
-    if (FAILED(hr))
-      return hr;
-    source.reset(raw);
-  }
-
+  HRESULT hr = S_OK;
   UINT width = static_cast<UINT>(baseImage.width);
   UINT height = static_cast<UINT>(baseImage.height);
   for (std::uint64_t level = 1; level < levels; ++level) {
-    const MipImage *image = chain.FindImage(level, item, 0);
+    const MipImage *image = target(level);
     if (image == nullptr)
       return E_POINTER;
     width = width > 1 ? width / 2 : 1;
     height = height > 1 ? height / 2 : 1;
     if (alphaApart) {
-      hr = ScaleWithSeparateAlpha(factory, source.get(), width, height, flags,
+      hr = ScaleWithSeparateAlpha(factory, bitmap, width, height, flags,
                                   image);
       if (FAILED(hr))
         return hr;
@@ -454,6 +463,64 @@ HRESULT ScaleMipChainWithWic(const MipImage &baseImage, MipFilterFlags flags,
       return hr;
   }
   return S_OK;
+}
+
+} // namespace
+
+HRESULT ScaleMipChainWithWic(const MipImage &baseImage, MipFilterFlags flags,
+                             std::uint64_t levels, REFGUID wicFormat,
+                             MipImageSet &chain, std::uint64_t item) {
+  if (chain.GetPixels() == nullptr)
+    return E_POINTER;
+  ComRef<IWICBitmap> source;
+  bool alphaApart = false;
+  HRESULT hr = PrepareWicScaling(baseImage, flags, wicFormat, &alphaApart,
+                                 &source);
+  if (FAILED(hr))
+    return hr;
+  const MipImage *top = RequireImage(chain, 0, item);
+  if (top == nullptr)
+    return E_POINTER;
+  const std::uint64_t rowBytes = std::min(baseImage.rowPitch, top->rowPitch);
+  for (std::uint64_t y = 0; y < baseImage.height; ++y)
+    std::memcpy(top->pixels + y * top->rowPitch,
+                baseImage.pixels + y * baseImage.rowPitch, rowBytes);
+  return ScaleLevelsFromTop(
+      GetWicImagingFactory(), baseImage, flags, levels, wicFormat, alphaApart,
+      source.get(),
+      [&](std::uint64_t level) { return chain.FindImage(level, item, 0); });
+}
+
+HRESULT ScaleLevelsBelowTopWithWic(const MipImage &baseImage,
+                                   MipFilterFlags flags, std::uint64_t levels,
+                                   REFGUID wicFormat, MipImageSet &below) {
+  if (levels < 2)
+    return E_INVALIDARG;
+  ComRef<IWICBitmap> source;
+  bool alphaApart = false;
+  HRESULT hr = PrepareWicScaling(baseImage, flags, wicFormat, &alphaApart,
+                                 &source);
+  if (FAILED(hr))
+    return hr;
+  MipImageDesc desc{std::max<std::uint64_t>(baseImage.width / 2, 1),
+                    std::max<std::uint64_t>(baseImage.height / 2, 1),
+                    1,
+                    1,
+                    levels - 1,
+                    0,
+                    0,
+                    baseImage.format,
+                    MIP_DIMENSION_2D};
+  hr = below.Create(desc, 0);
+  if (FAILED(hr))
+    return hr;
+  hr = ScaleLevelsFromTop(
+      GetWicImagingFactory(), baseImage, flags, levels, wicFormat, alphaApart,
+      source.get(),
+      [&](std::uint64_t level) { return below.FindImage(level - 1, 0, 0); });
+  if (FAILED(hr))
+    below.Release();
+  return hr;
 }
 
 HRESULT ScaleWithSeparateAlpha(IWICImagingFactory *factory, IWICBitmap *source,
