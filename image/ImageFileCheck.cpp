@@ -1369,9 +1369,58 @@ std::uint64_t PngCapacity(std::istream &stream, std::uint64_t size) {
                       rowBytes * height);
 }
 
+// The bytes of entropy-coded data that follow the scan headers of a JPEG
+// file from the stream's position (after its frame header) to its end of
+// image: marker segments, fill bytes and restart markers are not counted.
+std::uint64_t EntropyCodedBytes(std::istream &stream) {
+  std::streambuf &in = *stream.rdbuf();
+  constexpr int kEnd = std::char_traits<char>::eof();
+  std::uint64_t entropy = 0;
+  int c = in.sbumpc();
+  while (c != kEnd) {
+    if (c != 0xFF) { // stray bytes between segments
+      c = in.sbumpc();
+      continue;
+    }
+    int kind = in.sbumpc();
+    while (kind == 0xFF)
+      kind = in.sbumpc();
+    if (kind == kEnd || kind == 0xD9)
+      break;
+    if ((kind >= 0xD0 && kind <= 0xD7) || kind == 0x01 || kind == 0x00) {
+      c = in.sbumpc();
+      continue;
+    }
+    const int high = in.sbumpc(), low = in.sbumpc();
+    if (high == kEnd || low == kEnd)
+      break;
+    const int length = high << 8 | low;
+    if (length < 2)
+      break;
+    if (in.pubseekoff(length - 2, std::ios::cur, std::ios::in) ==
+        std::streambuf::pos_type(std::streambuf::off_type(-1)))
+      break;
+    c = in.sbumpc();
+    if (kind != 0xDA)
+      continue;
+    // The scan's data runs to the next marker that is not a stuffed zero
+    // or a restart.
+    while (c != kEnd) {
+      if (c == 0xFF) {
+        const int next = in.sgetc();
+        if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7))
+          break;
+      }
+      ++entropy;
+      c = in.sbumpc();
+    }
+  }
+  return entropy;
+}
+
 // JPEG: markers up to the start of frame; only Huffman-coded DCT frames
-// (SOF0 to SOF2) are bounded. Each component's sampling factors tell how
-// many blocks cover a pixel.
+// (SOF0 to SOF2) are bounded, by the bytes of their scans' coded data.
+// Each component's sampling factors tell how many blocks cover a pixel.
 std::uint64_t JpegCapacity(std::istream &stream, std::uint64_t size) {
   std::uint64_t marker = 0, length = 0;
   if (!ReadBigEndian(stream, 2, marker) || marker != 0xFFD8)
@@ -1404,10 +1453,15 @@ std::uint64_t JpegCapacity(std::istream &stream, std::uint64_t size) {
         return kUnboundedPixels;
       hMax = std::max(hMax, h), vMax = std::max(vMax, v), blocks += h * v;
     }
+    if (length < 8 + 3 * components)
+      return kUnboundedPixels;
+    stream.seekg(static_cast<std::streamoff>(length - 8 - 3 * components),
+                 std::ios::cur);
     // A unit of hMax x vMax blocks' pixels holds `blocks` blocks, a bit
-    // each at least.
+    // each at least, of the scans' entropy-coded data.
     const long double pixelsPerBit = 64.0L * hMax * vMax / blocks;
-    const long double pixels = pixelsPerBit * 8 * size;
+    const long double pixels =
+        pixelsPerBit * 8 * std::min(size, EntropyCodedBytes(stream));
     return pixels >= 1.8e19L ? kUnboundedPixels
                              : static_cast<std::uint64_t>(pixels);
   }

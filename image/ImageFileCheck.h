@@ -103,7 +103,8 @@ std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format, std::istream &stream,
 // 1032 bytes from one, so a PNG's rows (a filter byte and the pixels'
 // bits each) take at least their 1/1032; a Huffman-coded JPEG (baseline,
 // extended or progressive) codes every 8 x 8 block of every component in
-// at least one bit; a Radiance HDR scan line's run-length coding takes at
+// at least one bit of its scans' entropy-coded data (its other segments do
+// not count); a Radiance HDR scan line's run-length coding takes at
 // least two bytes for 127 values of each of its four components.
 // kUnboundedPixels for other formats and codings (arithmetic-coded JPEG,
 // compressed TIFF, WebP, JPEG 2000, OpenEXR: their coding has no useful

@@ -909,6 +909,13 @@ TEST(ImageFileCheck, CodedDataBoundsThePixelsItCanHold) {
     EXPECT_LE(Capacity(hostile.Format, SavedInput(hostile.Name)),
               hostile.AtMost);
   }
+  // A JPEG's other segments hold no blocks: a comment of 10,000 bytes
+  // adds nothing.
+  const std::string scans = SavedInput("image_jpeg_2896_176_scans.jpg");
+  const std::string padded = scans.substr(0, 2) +
+                             Bytes({0xFF, 0xFE, 0x27, 0x12}) +
+                             std::string(10000, 'c') + scans.substr(2);
+  EXPECT_EQ(Capacity(FIF_JPEG, padded), Capacity(FIF_JPEG, scans));
   // Arithmetic coding (SOF9) and compressed TIFF have no floor.
   std::string arithmetic = Encode(FIF_JPEG, FIT_BITMAP, 64, 64, 8);
   const std::size_t frame = arithmetic.find("\xFF\xC0");
