@@ -33,9 +33,16 @@ unsigned MillisecondsPerMegapixel(FREE_IMAGE_FORMAT format) {
   }
 }
 
-// Processor time per megabyte of the file (reading it, checksums, chunks
-// skipped).
-constexpr unsigned kMillisecondsPerMegabyte = 10;
+// Processor time per megabyte of the file (receiving it, checksums, chunks
+// skipped): a decoder received a PNG of 127 MB and read its header in
+// 1.1 s at load 23.
+constexpr unsigned kMillisecondsPerMegabyte = 20;
+
+unsigned FileMilliseconds(std::uint64_t fileBytes) {
+  return static_cast<unsigned>(std::min<std::uint64_t>(
+      Product(fileBytes, kMillisecondsPerMegabyte) >> 20,
+      kImageDecodingCeilingMilliseconds));
+}
 
 } // namespace
 
@@ -53,7 +60,8 @@ std::uint64_t DecodedImageBytes(std::uint64_t width, std::uint64_t height,
 
 SImageDecodingBudget BaseImageDecodingBudget(std::uint64_t fileBytes) {
   return {Sum(kImageDecodingBaseBytes, fileBytes),
-          kImageDecodingBaseMilliseconds};
+          std::min(kImageDecodingBaseMilliseconds + FileMilliseconds(fileBytes),
+                   kImageDecodingCeilingMilliseconds)};
 }
 
 SImageDecodingBudget
@@ -76,7 +84,7 @@ ImageDecodingBudgetFor(std::uint64_t width, std::uint64_t height,
   budget.Bytes = Sum(budget.Bytes, Sum(held, working));
   const std::uint64_t time =
       Sum(Product(pixels, MillisecondsPerMegapixel(format)) / 1000000,
-          Product(fileBytes, kMillisecondsPerMegabyte) >> 20);
+          FileMilliseconds(fileBytes));
   budget.Milliseconds = static_cast<unsigned>(
       std::min<std::uint64_t>(Sum(kStatedImageBaseMilliseconds, time),
                               kImageDecodingCeilingMilliseconds));

@@ -53,7 +53,8 @@ inline constexpr unsigned kSceneImageBudgetMilliseconds = 30000;
 std::uint64_t DecodedImageBytes(std::uint64_t width, std::uint64_t height,
                                 FREE_IMAGE_TYPE type, unsigned bitsPerPixel);
 
-// The budget before a header is read: the base and the file's bytes.
+// The budget before a header is read: the base and the file's bytes, and
+// the base time and the time per megabyte of the file.
 SImageDecodingBudget BaseImageDecodingBudget(std::uint64_t fileBytes);
 
 // The budget of a file whose header states the image (its size, type and

@@ -1287,6 +1287,31 @@ std::string CheckStatedImageSizeOf(FREE_IMAGE_FORMAT format,
       return "";
     return stated.State(width, height, "WBMP", 1);
   }
+  case FIF_WEBP: { // "RIFF", its size, "WEBP", then the first chunk
+    std::uint64_t riff = 0, webp = 0, chunk = 0, bits = 0;
+    if (!in.Read(4, riff) || !in.Read(4, skipped) || !in.Read(4, webp) ||
+        !in.Read(4, chunk) || !in.Read(4, skipped) || riff != 0x46464952 ||
+        webp != 0x50424557)
+      return "";
+    if (chunk == 0x20385056) { // "VP8 ": frame tag, start code, 14-bit sides
+      if (!in.Read(3, skipped) || !in.Read(3, skipped) || !in.Read(2, width) ||
+          !in.Read(2, height))
+        return "";
+      return stated.State(width & 0x3FFF, height & 0x3FFF, "WebP");
+    }
+    if (chunk == 0x4C385056) { // "VP8L": signature, 14-bit sides less one
+      if (!in.Read(1, skipped) || skipped != 0x2F || !in.Read(4, bits))
+        return "";
+      return stated.State((bits & 0x3FFF) + 1, (bits >> 14 & 0x3FFF) + 1,
+                          "WebP");
+    }
+    if (chunk == 0x58385056) { // "VP8X": flags, 24-bit canvas sides less one
+      if (!in.Read(4, skipped) || !in.Read(3, width) || !in.Read(3, height))
+        return "";
+      return stated.State(width + 1, height + 1, "WebP");
+    }
+    return "";
+  }
   case FIF_J2K:
     return CheckJpeg2000Codestream(stream, stated);
   case FIF_JP2:

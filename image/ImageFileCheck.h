@@ -81,7 +81,9 @@ std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height,
 // coded pixel data that can unpack to each frame), ICO (a directory within
 // the file and each entry's bitmap or PNG header), DDS, SGI, WBMP, JPEG
 // 2000 (the codestream's SIZ segment, or a JP2 file's image header), MNG
-// (MHDR and the first IHDR), IFF (BMHD), PICT (the picture frame) and
+// (MHDR and the first IHDR), IFF (BMHD), PICT (the picture frame), WebP
+// (the first chunk's canvas or frame, of which FreeImage's reader has no
+// header-only load) and
 // JPEG (the start of frame, which a progressive file's header-only load
 // allocates coefficients for). Those sizes (of GIF the first frame, the
 // one decoded) are held to the decoding budget (CheckDecodingBudget).

@@ -529,8 +529,9 @@ TEST(ContainedImageDecoding, ADecoderTakenOverByAFileIsRefusedAndEnded) {
     const char *mode;
     const char *reason;
   } cases[] = {
+      // The base budget of 8 MB: a second and 20 ms a megabyte.
       {"stops-reading", "Big.png\" provided by the context at Stream did not "
-                        "decode within its 1 s of processor time."},
+                        "decode within its 1.16 s of processor time."},
       {"huge-size", "the image decoder sent a malformed answer."},
       {"wrong-pixels", "the image decoder sent a malformed answer."},
       {"stale-answer", "the image decoder sent a malformed answer."},
@@ -566,9 +567,9 @@ TEST(ContainedImageDecoding, ADecoderTakenOverByAFileIsRefusedAndEnded) {
       __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     // One that takes nothing is held to the wall-clock backstop, four times
-    // the base budget's second of processor time.
+    // the base budget's 1.16 s of processor time.
     EXPECT_LT(seconds, std::string(c.mode) == "stops-reading"
-                           ? kImageDecodingWallClockFactor + 1.0
+                           ? kImageDecodingWallClockFactor * 1.16 + 1.0
                            : 3.0);
     EXPECT_LT(g_largestAllocation.load(), std::size_t{16} << 20);
     // What the decoder started ends with it.
@@ -588,3 +589,26 @@ TEST(ContainedImageDecoding, ADecoderTakenOverByAFileIsRefusedAndEnded) {
 }
 
 } // namespace
+
+// A file is read into one block of its size (and a byte to tell its end):
+// never moved to a larger one, which held it twice.
+TEST(ContainedImageDecoding, AFileIsReadIntoOneBlockOfItsSize) {
+  if (!__sanitizer_install_malloc_and_free_hooks)
+    GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+  testsupport::TempDir dir;
+  for (const std::size_t size :
+       {std::size_t{1} << 20, (std::size_t{24} << 20) + 5}) {
+    SCOPED_TRACE(size);
+    const std::string path = dir.File("Wood.png");
+    std::ofstream(path, std::ios::binary) << std::string(size, 'w');
+    std::ifstream stream(path, std::ios::binary);
+    g_largestAllocation = 0;
+    __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree);
+    const std::vector<char> bytes =
+        ReadImageFileBytes(&stream, "Wood", "Failed.", "Wood.png");
+    __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+    EXPECT_EQ(bytes.size(), size);
+    EXPECT_EQ(bytes.capacity(), size + 1);
+    EXPECT_LE(g_largestAllocation.load(), size + 1);
+  }
+}

@@ -926,3 +926,30 @@ TEST(ImageFileCheck, CodedDataBoundsThePixelsItCanHold) {
                                               TIFF_DEFLATE)),
             kUnboundedPixels);
 }
+
+// FreeImage's WebP reader has no header-only load: the first chunk's
+// frame (lossy), its bit stream's sides (lossless) or its canvas
+// (extended) state the image, which the budget follows.
+TEST(ImageFileCheck, WebPHeadersStateTheirImage) {
+  struct SCase {
+    const char *Name;
+    std::string Bytes;
+    std::uint64_t Width, Height;
+  };
+  std::string extended = "RIFF" + std::string(4, '\0') + "WEBPVP8X" +
+                         Bytes({10, 0, 0, 0, 0x10, 0, 0, 0}) +
+                         Bytes({0xFF, 0x1F, 0, 0xFF, 0x0F, 0});
+  for (const SCase &c :
+       {SCase{"lossy", Encode(FIF_WEBP, FIT_BITMAP, 300, 200, 24), 300, 200},
+        SCase{"lossless",
+              Encode(FIF_WEBP, FIT_BITMAP, 301, 199, 32, WEBP_LOSSLESS), 301,
+              199},
+        SCase{"extended", extended, 8192, 4096}}) {
+    SCOPED_TRACE(c.Name);
+    std::istringstream stream(c.Bytes);
+    SStatedImage stated;
+    EXPECT_EQ(CheckStatedImageSize(FIF_WEBP, stream, &stated), "");
+    EXPECT_EQ(stated.Width, c.Width);
+    EXPECT_EQ(stated.Height, c.Height);
+  }
+}
