@@ -30,7 +30,7 @@ inline constexpr std::uint64_t kImageDecodingBaseBytes = std::uint64_t{64}
 inline constexpr unsigned kImageDecodingBaseMilliseconds = 1000;
 // The base of the processor time of a file whose header stated its image:
 // the rest of its time follows its pixels and bytes.
-inline constexpr unsigned kStatedImageBaseMilliseconds = 250;
+inline constexpr unsigned kStatedImageBaseMilliseconds = 100;
 // The most any one file may cost: an image of 8192 x 8192 of up to 16 bits
 // per channel, or of three floats, fits; one of four floats does not.
 inline constexpr std::uint64_t kImageDecodingCeilingBytes = std::uint64_t{3}
