@@ -78,8 +78,10 @@ ImageDecodingBudgetFor(std::uint64_t width, std::uint64_t height,
                                       pixels / stated);
   // The decoder's own buffers (rows, strips, coefficients, a format's own
   // pixel layout before it is copied to the bitmap) come to about one more
-  // bitmap: half of what is held.
-  const std::uint64_t working = held / 2;
+  // bitmap: half of what is held. libwebp decodes a whole image of its own
+  // (and, lossless, its transforms' rows) before FreeImage copies it: as
+  // much again as is held.
+  const std::uint64_t working = format == FIF_WEBP ? held : held / 2;
   SImageDecodingBudget budget = BaseImageDecodingBudget(fileBytes);
   budget.Bytes = Sum(budget.Bytes, Sum(held, working));
   const std::uint64_t time =

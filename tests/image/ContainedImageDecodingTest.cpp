@@ -381,7 +381,8 @@ std::vector<char> ZeroImage(FREE_IMAGE_FORMAT format, FREE_IMAGE_TYPE type,
 
 // A file's budget follows no more of its stated image than its data can
 // hold: large valid textures made here decode (all zeros, the most their
-// codings pack; the PNG of 8192 x 4096 above), while the saved files of a
+// codings pack; the PNG of 8192 x 4096 above; a WebP, whose size only its
+// first chunk states), while the saved files of a
 // few bytes that state 8192 x 8192 pixels are refused at once when their
 // decoder allocates the image, and the progressive JPEG of 176 scans of
 // near-empty data within a second of processor time.
@@ -397,7 +398,9 @@ TEST(ContainedImageDecoding, BudgetsFollowWhatTheFilesDataCanHold) {
   for (const SValid &valid : {
            SValid{FIF_JPEG, FIT_BITMAP, 8192, 8192, 8, JPEG_PROGRESSIVE,
                   8192ull * 8192 * 4},
-           SValid{FIF_HDR, FIT_RGBF, 4096, 2048, 96, 0, 4096ull * 2048 * 12}}) {
+           SValid{FIF_HDR, FIT_RGBF, 4096, 2048, 96, 0, 4096ull * 2048 * 12},
+           SValid{FIF_WEBP, FIT_BITMAP, 4096, 2048, 32, WEBP_LOSSLESS,
+                  4096ull * 2048 * 4}}) {
     SCOPED_TRACE(testing::Message() << valid.Format << " " << valid.Width
                                     << " x " << valid.Height);
     const std::unique_ptr<CImageData> image = DecodeImageBytesContained(
