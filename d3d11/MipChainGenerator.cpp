@@ -254,6 +254,20 @@ HRESULT GenerateMipChain2D(const MipImage *images, std::uint64_t imageCount,
   return S_OK;
 }
 
+HRESULT GenerateMipLevelsBelowTop2D(const MipImage &top, MipImageSet &below) {
+  std::uint64_t levels = 0;
+  if (top.pixels == nullptr)
+    return E_POINTER;
+  if (!CountMipLevels2D(top.width, top.height, levels) || levels <= 1)
+    return E_INVALIDARG;
+  GUID wicFormat{};
+  if (!IsFilterable(top.format) || !RowsHoldWidth(top) ||
+      !ShouldFilterThroughWic(top.format, 0) ||
+      !MapDxgiFormatToWic(top.format, &wicFormat))
+    return kNotSupported;
+  return ScaleLevelsBelowTopWithWic(top, 0, levels, wicFormat, below);
+}
+
 HRESULT GenerateMipChain3D(const MipImage *slices, std::uint64_t depth,
                            MipFilterFlags flags, std::uint64_t levels,
                            MipImageSet &chain) {

@@ -29,6 +29,14 @@ HRESULT GenerateMipChain2D(const MipImage *images, std::uint64_t imageCount,
                            const MipImageDesc &desc, MipFilterFlags flags,
                            std::uint64_t levels, MipImageSet &chain);
 
+// The levels below the top of one 2D image's full chain with the default
+// filter, as GenerateMipChain2D makes them, without a copy of the top:
+// level m of the chain is level m - 1 of `below` (a chain of the image's
+// half size). Only where the bitmap scaler scales the format directly;
+// "not supported" otherwise (GenerateMipChain2D then makes the whole
+// chain). E_INVALIDARG for an image of one level.
+HRESULT GenerateMipLevelsBelowTop2D(const MipImage &top, MipImageSet &below);
+
 // Builds the chain of a volume from its `depth` slices, slice 0 first, which
 // share the format and size of slice 0. Level m of the result is one run of
 // max(1, depth >> m) slices, slicePitch apart.

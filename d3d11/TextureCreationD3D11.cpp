@@ -120,6 +120,17 @@ std::vector<D3D11_SUBRESOURCE_DATA> SingleLevelData(const SStaging &staging) {
            static_cast<UINT>(staging.SlicePitch)}};
 }
 
+// The top level of a texture from main-memory data: the image's own texels
+// or the staging buffer. Its pitches fit 32 bits.
+struct SLevelSource {
+  std::uint8_t *Pixels = nullptr;
+  std::uint64_t RowPitch = 0;
+  std::uint64_t SlicePitch = 0;
+  D3D11_SUBRESOURCE_DATA Data() const {
+    return {Pixels, static_cast<UINT>(RowPitch), static_cast<UINT>(SlicePitch)};
+  }
+};
+
 // The formats of a depth-stencil texture: the typeless texture, the
 // depth-stencil view and the shader-resource view.
 struct SDepthFormats {
@@ -182,20 +193,38 @@ C2DTextureContextDataD3D11::C2DTextureContextDataD3D11(
       return;
     TexelType = CTexelType::Color(format.Storage);
 
+    // 8-bit texels stored as the image holds them are read where they lie;
+    // others are converted into a staging copy.
     SStaging staging;
-    if (!staging.Allocate(format.Storage.GetSize(), width, height, 1))
+    const bool asHeld =
+        image.Format.ToWord() == format.Storage.ToWord() &&
+        format.Storage.ScalarType == ORVST_UNSIGNED_CHAR_NORMALIZED &&
+        format.ConversionType == format.Storage.ScalarType &&
+        !IsPacked1010102(format.Format) && image.Pixels &&
+        image.GetByteSize() == width * height * format.Storage.GetSize();
+    if (!asHeld) {
+      if (!staging.Allocate(format.Storage.GetSize(), width, height, 1))
+        return;
+      const STexelBuffer buffer{static_cast<std::uint32_t>(staging.TexelSize),
+                                static_cast<std::uint32_t>(staging.RowPitch),
+                                staging.Bytes.data(), image.Size.Width,
+                                image.Size.Height};
+      SImageRegion region{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
+      ClampRectToImage(image, region);
+      const STexelConversionRequest<STexelBuffer> request{
+          image, format.Storage.EntrySet, buffer, region, SChannelMap()};
+      if (!CopyConvertImageRegion(request, format.ConversionType))
+        return;
+      staging.PackFor(format.Format);
+    }
+    const SLevelSource top =
+        asHeld ? SLevelSource{image.Pixels.get(),
+                              width * format.Storage.GetSize(),
+                              width * height * format.Storage.GetSize()}
+               : SLevelSource{staging.Bytes.data(), staging.RowPitch,
+                              staging.SlicePitch};
+    if (top.RowPitch > kMaxUint32 || top.SlicePitch > kMaxUint32)
       return;
-    const STexelBuffer buffer{static_cast<std::uint32_t>(staging.TexelSize),
-                              static_cast<std::uint32_t>(staging.RowPitch),
-                              staging.Bytes.data(), image.Size.Width,
-                              image.Size.Height};
-    SImageRegion region{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
-    ClampRectToImage(image, region);
-    const STexelConversionRequest<STexelBuffer> request{
-        image, format.Storage.EntrySet, buffer, region, SChannelMap()};
-    if (!CopyConvertImageRegion(request, format.ConversionType))
-      return;
-    staging.PackFor(format.Format);
 
     std::uint64_t levels = 0;
     if (!CountMipLevels2D(width, height, levels))
@@ -203,23 +232,29 @@ C2DTextureContextDataD3D11::C2DTextureContextDataD3D11(
     MipImageSet chain;
     std::vector<D3D11_SUBRESOURCE_DATA> data;
     if (levels == 1) {
-      data = SingleLevelData(staging);
+      data = {top.Data()};
     } else {
-      const MipImage top{width,
-                         height,
-                         format.Format,
-                         staging.RowPitch,
-                         staging.SlicePitch,
-                         staging.Bytes.data()};
-      const MipImageDesc desc{width,         height,          1, 1, 1, 0, 0,
-                              format.Format, MIP_DIMENSION_2D};
-      if (FAILED(GenerateMipChain2D(&top, 1, desc, 0, 0, chain)) ||
-          !ChainData(chain, chain.GetImageCount(), data))
-        return;
-      // Level 0 is the converted image itself: the generator's path
+      const MipImage topImage{width,         height,        format.Format,
+                              top.RowPitch,  top.SlicePitch, top.Pixels};
+      // The levels below the top, made from it where it lies where the
+      // scaler can; else the whole chain, whose copy of the top is not
+      // used: level 0 is the converted image itself (the generator's path
       // through four-float pixels writes its top level back from floats,
-      // which rounds 32-bit integers above 2^24 and changes NaN halves.
-      data[0] = SingleLevelData(staging)[0];
+      // which rounds 32-bit integers above 2^24 and changes NaN halves).
+      const HRESULT below = GenerateMipLevelsBelowTop2D(topImage, chain);
+      if (SUCCEEDED(below)) {
+        if (!ChainData(chain, chain.GetImageCount(), data))
+          return;
+        data.insert(data.begin(), top.Data());
+      } else {
+        const MipImageDesc desc{width,         height,          1, 1, 1, 0, 0,
+                                format.Format, MIP_DIMENSION_2D};
+        if (below != HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED) ||
+            FAILED(GenerateMipChain2D(&topImage, 1, desc, 0, 0, chain)) ||
+            !ChainData(chain, chain.GetImageCount(), data))
+          return;
+        data[0] = top.Data();
+      }
     }
 
     D3D11_TEXTURE2D_DESC desc = Texture2DDesc(

@@ -32,6 +32,78 @@ HRESULT CopyInto(IWICBitmapSource *source, const MipImage &image) {
                             static_cast<UINT>(image.slicePitch), image.pixels);
 }
 
+// A top level in main memory as a bitmap source, read where it lies: the
+// scaler asks for its rows, so no copy of the whole image is made. It
+// lives on the stack of the scaling, which releases every object that
+// holds it before it ends.
+class CMemoryBitmapSource : public IWICBitmapSource {
+public:
+  CMemoryBitmapSource(const MipImage &image, REFGUID format)
+      : m_image(image), m_format(format) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
+                                           void **object) override {
+    if (!object)
+      return E_POINTER;
+    *object = nullptr;
+    if (!IsEqualGUID(riid, IID_IUnknown) &&
+        !IsEqualGUID(riid, IID_IWICBitmapSource))
+      return E_NOINTERFACE;
+    *object = static_cast<IWICBitmapSource *>(this);
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetSize(UINT *width, UINT *height) override {
+    if (!width || !height)
+      return E_INVALIDARG;
+    *width = static_cast<UINT>(m_image.width);
+    *height = static_cast<UINT>(m_image.height);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPixelFormat(WICPixelFormatGUID *format) override {
+    if (!format)
+      return E_INVALIDARG;
+    *format = m_format;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect *rect, UINT stride,
+                                       UINT bufferSize, BYTE *buffer) override {
+    const WICRect whole{0, 0, static_cast<INT>(m_image.width),
+                        static_cast<INT>(m_image.height)};
+    const WICRect &r = rect ? *rect : whole;
+    if (!buffer || r.X < 0 || r.Y < 0 || r.Width < 0 || r.Height < 0 ||
+        std::uint64_t(r.X) + r.Width > m_image.width ||
+        std::uint64_t(r.Y) + r.Height > m_image.height)
+      return E_INVALIDARG;
+    if (r.Height == 0 || r.Width == 0)
+      return S_OK;
+    // The bytes of the rectangle's rows and of the columns before it; a
+    // format of less than a byte a texel is read in whole rows only.
+    const std::uint64_t skippedBits =
+        std::uint64_t{FormatBitsPerTexel(m_image.format)} * r.X;
+    const std::uint64_t skipped = skippedBits / 8;
+    std::uint64_t rowBytes = 0, slicePitch = 0;
+    if (!ComputeImagePitches(m_image.format, std::uint64_t(r.Width), 1,
+                             &rowBytes, &slicePitch) ||
+        skippedBits % 8 != 0)
+      return E_INVALIDARG;
+    if (stride < rowBytes ||
+        bufferSize < std::uint64_t(stride) * (r.Height - 1) + rowBytes)
+      return WINCODEC_ERR_INSUFFICIENTBUFFER;
+    for (INT y = 0; y < r.Height; ++y)
+      std::memcpy(buffer + std::uint64_t(stride) * y,
+                  m_image.pixels + (std::uint64_t(r.Y) + y) * m_image.rowPitch +
+                      skipped,
+                  rowBytes);
+    return S_OK;
+  }
+
+private:
+  const MipImage &m_image;
+  GUID m_format;
+};
+
 // Component information of `format`, queried for interface `iid`.
 template <class Info>
 HRESULT QueryFormatInfo(IWICImagingFactory *factory, REFGUID format, REFIID iid,
@@ -282,10 +354,15 @@ WICBitmapDitherType WicDitherForFlags(MipFilterFlags flags) {
   }
 }
 
-HRESULT ScaleMipChainWithWic(const MipImage &baseImage, MipFilterFlags flags,
-                             std::uint64_t levels, REFGUID wicFormat,
-                             MipImageSet &chain, std::uint64_t item) {
-  if (baseImage.pixels == nullptr || chain.GetPixels() == nullptr)
+namespace {
+
+// What scaling from baseImage needs: the factory, sizes WIC can take, and
+// whether colour and alpha are scaled apart (then from a bitmap of the
+// top level, made here).
+HRESULT PrepareWicScaling(const MipImage &baseImage, MipFilterFlags flags,
+                          REFGUID wicFormat, bool *alphaApart,
+                          ComRef<IWICBitmap> *bitmap) {
+  if (baseImage.pixels == nullptr)
     return E_POINTER;
   IWICImagingFactory *factory = GetWicImagingFactory();
   if (factory == nullptr)
@@ -294,43 +371,54 @@ HRESULT ScaleMipChainWithWic(const MipImage &baseImage, MipFilterFlags flags,
   if (!Fits32(baseImage.width) || !Fits32(baseImage.height) ||
       !PitchesFit32(baseImage))
     return E_INVALIDARG;
-
-  IWICBitmap *raw = nullptr;
-  HRESULT hr = factory->CreateBitmapFromMemory(
-      static_cast<UINT>(baseImage.width), static_cast<UINT>(baseImage.height),
-      wicFormat, static_cast<UINT>(baseImage.rowPitch),
-      static_cast<UINT>(baseImage.slicePitch), baseImage.pixels, &raw);
-  if (FAILED(hr))
-    return hr;
-  ComRef<IWICBitmap> source(raw);
-
-  const MipImage *top = RequireImage(chain, 0, item);
-  if (top == nullptr)
-    return E_POINTER;
-  const std::uint64_t rowBytes = std::min(baseImage.rowPitch, top->rowPitch);
-  for (std::uint64_t y = 0; y < baseImage.height; ++y)
-    std::memcpy(top->pixels + y * top->rowPitch,
-                baseImage.pixels + y * baseImage.rowPitch, rowBytes);
-
   ComRef<IWICPixelFormatInfo2> info;
-  hr = QueryFormatInfo(factory, wicFormat, IID_IWICPixelFormatInfo2, &info);
+  HRESULT hr =
+      QueryFormatInfo(factory, wicFormat, IID_IWICPixelFormatInfo2, &info);
   BOOL transparency = FALSE;
   if (SUCCEEDED(hr))
     hr = info->SupportsTransparency(&transparency);
   if (FAILED(hr))
     return hr;
-  const bool alphaApart = (flags & MIP_FILTER_ALPHA_APART) && transparency;
+  *alphaApart = (flags & MIP_FILTER_ALPHA_APART) && transparency;
+  if (!*alphaApart)
+    return S_OK;
+  IWICBitmap *raw = nullptr;
+  hr = factory->CreateBitmapFromMemory(
+      static_cast<UINT>(baseImage.width), static_cast<UINT>(baseImage.height),
+      wicFormat, static_cast<UINT>(baseImage.rowPitch),
+      static_cast<UINT>(baseImage.slicePitch), baseImage.pixels, &raw);
+  if (FAILED(hr))
+    return hr;
+  bitmap->reset(raw);
+  return S_OK;
+}
 
+} // namespace
+
+namespace {
+
+// Levels 1 to levels - 1 of baseImage's chain, each scaled straight from
+// baseImage into the image `target` gives for its level.
+template <class Target>
+HRESULT ScaleLevelsFromTop(IWICImagingFactory *factory,
+                           const MipImage &baseImage, MipFilterFlags flags,
+                           std::uint64_t levels, REFGUID wicFormat,
+                           bool alphaApart, IWICBitmap *bitmap,
+                           const Target &target) {
+  // The scaler reads the top level where it lies; only scaling colour and
+  // alpha apart needs a bitmap of its own (it locks it).
+  CMemoryBitmapSource memory(baseImage, wicFormat);
+  HRESULT hr = S_OK;
   UINT width = static_cast<UINT>(baseImage.width);
   UINT height = static_cast<UINT>(baseImage.height);
   for (std::uint64_t level = 1; level < levels; ++level) {
-    const MipImage *image = chain.FindImage(level, item, 0);
+    const MipImage *image = target(level);
     if (image == nullptr)
       return E_POINTER;
     width = width > 1 ? width / 2 : 1;
     height = height > 1 ? height / 2 : 1;
     if (alphaApart) {
-      hr = ScaleWithSeparateAlpha(factory, source.get(), width, height, flags,
+      hr = ScaleWithSeparateAlpha(factory, bitmap, width, height, flags,
                                   image);
       if (FAILED(hr))
         return hr;
@@ -342,7 +430,7 @@ HRESULT ScaleMipChainWithWic(const MipImage &baseImage, MipFilterFlags flags,
       return hr;
     ComRef<IWICBitmapScaler> scaler(rawScaler);
     // Always from the top level, never from the level above.
-    hr = scaler->Initialize(source.get(), width, height,
+    hr = scaler->Initialize(&memory, width, height,
                             WicInterpolationForMode(flags));
     GUID scaledFormat{};
     if (SUCCEEDED(hr))
@@ -375,6 +463,64 @@ HRESULT ScaleMipChainWithWic(const MipImage &baseImage, MipFilterFlags flags,
       return hr;
   }
   return S_OK;
+}
+
+} // namespace
+
+HRESULT ScaleMipChainWithWic(const MipImage &baseImage, MipFilterFlags flags,
+                             std::uint64_t levels, REFGUID wicFormat,
+                             MipImageSet &chain, std::uint64_t item) {
+  if (chain.GetPixels() == nullptr)
+    return E_POINTER;
+  ComRef<IWICBitmap> source;
+  bool alphaApart = false;
+  HRESULT hr = PrepareWicScaling(baseImage, flags, wicFormat, &alphaApart,
+                                 &source);
+  if (FAILED(hr))
+    return hr;
+  const MipImage *top = RequireImage(chain, 0, item);
+  if (top == nullptr)
+    return E_POINTER;
+  const std::uint64_t rowBytes = std::min(baseImage.rowPitch, top->rowPitch);
+  for (std::uint64_t y = 0; y < baseImage.height; ++y)
+    std::memcpy(top->pixels + y * top->rowPitch,
+                baseImage.pixels + y * baseImage.rowPitch, rowBytes);
+  return ScaleLevelsFromTop(
+      GetWicImagingFactory(), baseImage, flags, levels, wicFormat, alphaApart,
+      source.get(),
+      [&](std::uint64_t level) { return chain.FindImage(level, item, 0); });
+}
+
+HRESULT ScaleLevelsBelowTopWithWic(const MipImage &baseImage,
+                                   MipFilterFlags flags, std::uint64_t levels,
+                                   REFGUID wicFormat, MipImageSet &below) {
+  if (levels < 2)
+    return E_INVALIDARG;
+  ComRef<IWICBitmap> source;
+  bool alphaApart = false;
+  HRESULT hr = PrepareWicScaling(baseImage, flags, wicFormat, &alphaApart,
+                                 &source);
+  if (FAILED(hr))
+    return hr;
+  MipImageDesc desc{std::max<std::uint64_t>(baseImage.width / 2, 1),
+                    std::max<std::uint64_t>(baseImage.height / 2, 1),
+                    1,
+                    1,
+                    levels - 1,
+                    0,
+                    0,
+                    baseImage.format,
+                    MIP_DIMENSION_2D};
+  hr = below.Create(desc, 0);
+  if (FAILED(hr))
+    return hr;
+  hr = ScaleLevelsFromTop(
+      GetWicImagingFactory(), baseImage, flags, levels, wicFormat, alphaApart,
+      source.get(),
+      [&](std::uint64_t level) { return below.FindImage(level - 1, 0, 0); });
+  if (FAILED(hr))
+    below.Release();
+  return hr;
 }
 
 HRESULT ScaleWithSeparateAlpha(IWICImagingFactory *factory, IWICBitmap *source,

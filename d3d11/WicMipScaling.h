@@ -46,6 +46,14 @@ HRESULT ScaleMipChainWithWic(const MipImage &baseImage, MipFilterFlags flags,
                              std::uint64_t levels, REFGUID wicFormat,
                              MipImageSet &chain, std::uint64_t item);
 
+// Levels 1 to levels - 1 of `baseImage`'s chain, as ScaleMipChainWithWic
+// writes them, as levels 0 to levels - 2 of `below`, created here for a
+// single image of half the size (no copy of the top level is made). The
+// same results; E_INVALIDARG for fewer than two levels.
+HRESULT ScaleLevelsBelowTopWithWic(const MipImage &baseImage,
+                                   MipFilterFlags flags, std::uint64_t levels,
+                                   REFGUID wicFormat, MipImageSet &below);
+
 // One level scaled colour and alpha apart: the colour channels from a
 // scaling of the alpha-less image, alpha from the scaling of the whole
 // pixel, written into `image` in `source`'s pixel format. E_POINTER for a

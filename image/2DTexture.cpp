@@ -3,6 +3,7 @@
 #include "image/2DTexture.h"
 
 #include "image/ContainedImageDecoding.h"
+#include "image/SceneImageBudget.h"
 
 #include "render/FactoryContext.h"
 #include "render/SharedDataReference.h"
@@ -119,11 +120,18 @@ C2DTextureContextData *C2DTextureContext::CreateSharedTextureData() {
   } catch (CCausalException &exception) {
     // An image that cannot be loaded (a missing or damaged file) costs its
     // texels, not what is drawn with them: the texture is made from the
-    // stand-in, and the log tells which file and why.
+    // stand-in, and the log tells which file and why. Past the scene's
+    // total, the first file refused tells it, and the next scene's start
+    // how many were (BeginSceneImageBudget).
+    const bool pastTotal =
+        dynamic_cast<const CImageSceneBudgetSpent *>(&exception) != nullptr;
     exception.AddCause("The texture at " + GetPathString() +
                            " is drawn with a plain white stand-in.",
-                       "Its image could not be loaded.");
-    GetLogger().LogWarning(exception.FormatCauses());
+                       pastTotal ? "Its image was not loaded: the scene's "
+                                   "remaining textures are drawn so."
+                                 : "Its image could not be loaded.");
+    if (!pastTotal || SceneImageRefusals() <= 1)
+      GetLogger().LogWarning(exception.FormatCauses());
     const CImageData &standIn = StandInImage();
     return factory->CreateTextureData(texture->TexelType.IsSpecified()
                                           ? texture->TexelType

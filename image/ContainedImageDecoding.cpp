@@ -451,16 +451,24 @@ std::vector<char> ReadImageFileBytes(std::istream *stream,
   const std::streamoff size = stream->tellg();
   if (size > 0 && static_cast<std::uint64_t>(size) > kImageDecodingCeilingBytes)
     ThrowOverBudget(subject, failure, kImageDecodingCeilingBytes);
+  // The stated size and one byte to tell the end are reserved, so that the
+  // bytes are never moved (a move held the file twice).
   std::vector<char> bytes;
-  if (size > 0)
-    bytes.reserve(static_cast<std::size_t>(size));
+  const std::uint64_t stated = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+  if (stated > 0)
+    bytes.reserve(static_cast<std::size_t>(stated) + 1);
   stream->clear();
   stream->seekg(0);
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   while (bytes.size() <= kImageDecodingCeilingBytes) {
     const std::size_t had = bytes.size();
-    bytes.resize(had + std::min<std::uint64_t>(
-                           kPiece, kImageDecodingCeilingBytes + 1 - had));
+    std::uint64_t piece =
+        std::min<std::uint64_t>(kPiece, kImageDecodingCeilingBytes + 1 - had);
+    if (had < stated)
+      piece = std::min<std::uint64_t>(piece, stated - had);
+    else if (had == stated && stated > 0)
+      piece = 1;
+    bytes.resize(had + piece);
     stream->read(bytes.data() + had,
                  static_cast<std::streamsize>(bytes.size() - had));
     bytes.resize(had + static_cast<std::size_t>(stream->gcount()));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -1286,6 +1287,31 @@ std::string CheckStatedImageSizeOf(FREE_IMAGE_FORMAT format,
       return "";
     return stated.State(width, height, "WBMP", 1);
   }
+  case FIF_WEBP: { // "RIFF", its size, "WEBP", then the first chunk
+    std::uint64_t riff = 0, webp = 0, chunk = 0, bits = 0;
+    if (!in.Read(4, riff) || !in.Read(4, skipped) || !in.Read(4, webp) ||
+        !in.Read(4, chunk) || !in.Read(4, skipped) || riff != 0x46464952 ||
+        webp != 0x50424557)
+      return "";
+    if (chunk == 0x20385056) { // "VP8 ": frame tag, start code, 14-bit sides
+      if (!in.Read(3, skipped) || !in.Read(3, skipped) || !in.Read(2, width) ||
+          !in.Read(2, height))
+        return "";
+      return stated.State(width & 0x3FFF, height & 0x3FFF, "WebP");
+    }
+    if (chunk == 0x4C385056) { // "VP8L": signature, 14-bit sides less one
+      if (!in.Read(1, skipped) || skipped != 0x2F || !in.Read(4, bits))
+        return "";
+      return stated.State((bits & 0x3FFF) + 1, (bits >> 14 & 0x3FFF) + 1,
+                          "WebP");
+    }
+    if (chunk == 0x58385056) { // "VP8X": flags, 24-bit canvas sides less one
+      if (!in.Read(4, skipped) || !in.Read(3, width) || !in.Read(3, height))
+        return "";
+      return stated.State(width + 1, height + 1, "WebP");
+    }
+    return "";
+  }
   case FIF_J2K:
     return CheckJpeg2000Codestream(stream, stated);
   case FIF_JP2:
@@ -1332,4 +1358,154 @@ std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format, std::istream &stream,
     *statedImage = {stated.Width, stated.Height, stated.Bits};
   return CheckDecodingBudget(stated.Width, stated.Height, FIT_BITMAP,
                              stated.Bits, stated.Format);
+}
+
+namespace {
+
+// pixels * numerator / denominator, at most pixels; saturates.
+std::uint64_t ScaledPixels(std::uint64_t pixels, long double numerator,
+                           long double denominator) {
+  if (denominator <= 0 || numerator >= denominator)
+    return pixels;
+  return static_cast<std::uint64_t>(static_cast<long double>(pixels) *
+                                    numerator / denominator);
+}
+
+// PNG: the signature, then IHDR: width, height, bit depth, colour type.
+std::uint64_t PngCapacity(std::istream &stream, std::uint64_t size) {
+  std::uint64_t skipped = 0, type = 0, width = 0, height = 0, depth = 0,
+                colour = 0;
+  if (!ReadBigEndian(stream, 8, skipped) || !ReadBigEndian(stream, 4, skipped) ||
+      !ReadBigEndian(stream, 4, type) || type != 0x49484452 ||
+      !ReadBigEndian(stream, 4, width) || !ReadBigEndian(stream, 4, height) ||
+      !ReadBigEndian(stream, 1, depth) || !ReadBigEndian(stream, 1, colour))
+    return kUnboundedPixels;
+  // Samples per pixel of the colour types 0, 2, 3, 4 and 6.
+  static const std::map<std::uint64_t, std::uint64_t> samples = {
+      {0, 1}, {2, 3}, {3, 1}, {4, 2}, {6, 4}};
+  const auto found = samples.find(colour);
+  if (found == samples.end() || depth == 0 || depth > 16 || width == 0 ||
+      height == 0)
+    return kUnboundedPixels;
+  constexpr long double kDeflateRatio = 1032;
+  const long double rowBytes =
+      1 + std::ceil(static_cast<long double>(width) * found->second * depth / 8);
+  return ScaledPixels(SaturatedProduct(width, height), kDeflateRatio * (size + 1),
+                      rowBytes * height);
+}
+
+// The bytes of entropy-coded data that follow the scan headers of a JPEG
+// file from the stream's position (after its frame header) to its end of
+// image: marker segments, fill bytes and restart markers are not counted.
+std::uint64_t EntropyCodedBytes(std::istream &stream) {
+  std::streambuf &in = *stream.rdbuf();
+  constexpr int kEnd = std::char_traits<char>::eof();
+  std::uint64_t entropy = 0;
+  int c = in.sbumpc();
+  while (c != kEnd) {
+    if (c != 0xFF) { // stray bytes between segments
+      c = in.sbumpc();
+      continue;
+    }
+    int kind = in.sbumpc();
+    while (kind == 0xFF)
+      kind = in.sbumpc();
+    if (kind == kEnd || kind == 0xD9)
+      break;
+    if ((kind >= 0xD0 && kind <= 0xD7) || kind == 0x01 || kind == 0x00) {
+      c = in.sbumpc();
+      continue;
+    }
+    const int high = in.sbumpc(), low = in.sbumpc();
+    if (high == kEnd || low == kEnd)
+      break;
+    const int length = high << 8 | low;
+    if (length < 2)
+      break;
+    if (in.pubseekoff(length - 2, std::ios::cur, std::ios::in) ==
+        std::streambuf::pos_type(std::streambuf::off_type(-1)))
+      break;
+    c = in.sbumpc();
+    if (kind != 0xDA)
+      continue;
+    // The scan's data runs to the next marker that is not a stuffed zero
+    // or a restart.
+    while (c != kEnd) {
+      if (c == 0xFF) {
+        const int next = in.sgetc();
+        if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7))
+          break;
+      }
+      ++entropy;
+      c = in.sbumpc();
+    }
+  }
+  return entropy;
+}
+
+// JPEG: markers up to the start of frame; only Huffman-coded DCT frames
+// (SOF0 to SOF2) are bounded, by the bytes of their scans' coded data.
+// Each component's sampling factors tell how many blocks cover a pixel.
+std::uint64_t JpegCapacity(std::istream &stream, std::uint64_t size) {
+  std::uint64_t marker = 0, length = 0;
+  if (!ReadBigEndian(stream, 2, marker) || marker != 0xFFD8)
+    return kUnboundedPixels;
+  for (int segments = 0; segments < 4096; ++segments) {
+    if (!ReadBigEndian(stream, 2, marker) || (marker >> 8) != 0xFF ||
+        !ReadBigEndian(stream, 2, length) || length < 2)
+      return kUnboundedPixels;
+    const std::uint64_t kind = marker & 0xFF;
+    if (kind < 0xC0 || kind > 0xCF || kind == 0xC4 || kind == 0xC8 ||
+        kind == 0xCC) {
+      stream.seekg(static_cast<std::streamoff>(length - 2), std::ios::cur);
+      continue;
+    }
+    if (kind > 0xC2)
+      return kUnboundedPixels;
+    std::uint64_t precision = 0, height = 0, width = 0, components = 0;
+    if (!ReadBigEndian(stream, 1, precision) ||
+        !ReadBigEndian(stream, 2, height) || !ReadBigEndian(stream, 2, width) ||
+        !ReadBigEndian(stream, 1, components) || components == 0)
+      return kUnboundedPixels;
+    std::uint64_t hMax = 1, vMax = 1, blocks = 0;
+    for (std::uint64_t i = 0; i < components; ++i) {
+      std::uint64_t id = 0, factors = 0, table = 0;
+      if (!ReadBigEndian(stream, 1, id) || !ReadBigEndian(stream, 1, factors) ||
+          !ReadBigEndian(stream, 1, table))
+        return kUnboundedPixels;
+      const std::uint64_t h = factors >> 4, v = factors & 15;
+      if (h == 0 || v == 0)
+        return kUnboundedPixels;
+      hMax = std::max(hMax, h), vMax = std::max(vMax, v), blocks += h * v;
+    }
+    if (length < 8 + 3 * components)
+      return kUnboundedPixels;
+    stream.seekg(static_cast<std::streamoff>(length - 8 - 3 * components),
+                 std::ios::cur);
+    // A unit of hMax x vMax blocks' pixels holds `blocks` blocks, a bit
+    // each at least, of the scans' entropy-coded data.
+    const long double pixelsPerBit = 64.0L * hMax * vMax / blocks;
+    const long double pixels =
+        pixelsPerBit * 8 * std::min(size, EntropyCodedBytes(stream));
+    return pixels >= 1.8e19L ? kUnboundedPixels
+                             : static_cast<std::uint64_t>(pixels);
+  }
+  return kUnboundedPixels;
+}
+
+} // namespace
+
+std::uint64_t CodedPixelCapacity(FREE_IMAGE_FORMAT format,
+                                 std::istream &stream) {
+  const std::uint64_t size = RemainingBytes(stream);
+  switch (format) {
+  case FIF_PNG:
+    return PngCapacity(stream, size);
+  case FIF_JPEG:
+    return JpegCapacity(stream, size);
+  case FIF_HDR: // 127 values of a component in two bytes, four components
+    return SaturatedProduct(size, 127) / 8 + 127;
+  default:
+    return kUnboundedPixels;
+  }
 }

@@ -81,7 +81,9 @@ std::string CheckImageFileSize(std::uint64_t width, std::uint64_t height,
 // coded pixel data that can unpack to each frame), ICO (a directory within
 // the file and each entry's bitmap or PNG header), DDS, SGI, WBMP, JPEG
 // 2000 (the codestream's SIZ segment, or a JP2 file's image header), MNG
-// (MHDR and the first IHDR), IFF (BMHD), PICT (the picture frame) and
+// (MHDR and the first IHDR), IFF (BMHD), PICT (the picture frame), WebP
+// (the first chunk's canvas or frame, of which FreeImage's reader has no
+// header-only load) and
 // JPEG (the start of frame, which a progressive file's header-only load
 // allocates coefficients for). Those sizes (of GIF the first frame, the
 // one decoded) are held to the decoding budget (CheckDecodingBudget).
@@ -96,5 +98,21 @@ struct SStatedImage {
 };
 std::string CheckStatedImageSize(FREE_IMAGE_FORMAT format, std::istream &stream,
                                  SStatedImage *stated = nullptr);
+
+// The most pixels the coded data of a file of the format can decode to,
+// whatever its header states, from the file's bytes (the stream is read
+// from its current position and left anywhere): deflate unpacks at most
+// 1032 bytes from one, so a PNG's rows (a filter byte and the pixels'
+// bits each) take at least their 1/1032; a Huffman-coded JPEG (baseline,
+// extended or progressive) codes every 8 x 8 block of every component in
+// at least one bit of its scans' entropy-coded data (its other segments do
+// not count); a Radiance HDR scan line's run-length coding takes at
+// least two bytes for 127 values of each of its four components.
+// kUnboundedPixels for other formats and codings (arithmetic-coded JPEG,
+// compressed TIFF, WebP, JPEG 2000, OpenEXR: their coding has no useful
+// floor) and for headers it cannot make out.
+inline constexpr std::uint64_t kUnboundedPixels = UINT64_MAX;
+std::uint64_t CodedPixelCapacity(FREE_IMAGE_FORMAT format,
+                                 std::istream &stream);
 
 #endif

@@ -168,13 +168,16 @@ FIBITMAP *DecodeImageFile(std::istream *stream, const std::string &streamPath,
   const std::string stated = CheckStatedImageSize(format, *stream, &image);
   if (!stated.empty())
     refuse(stated);
+  stream->clear();
+  stream->seekg(0);
+  const std::uint64_t holdable = CodedPixelCapacity(format, *stream);
   // The limits follow the stated image as soon as it is known: libjpeg's
   // header-only load of a progressive file already allocates its
   // coefficients, and reads all its scans.
   const auto state = [&](std::uint64_t width, std::uint64_t height,
                          FREE_IMAGE_TYPE type, unsigned bits) {
     if (g_statedHandler && width != 0 && height != 0)
-      g_statedHandler(width, height, type, bits, format, fileBytes);
+      g_statedHandler(width, height, type, bits, format, fileBytes, holdable);
   };
   state(image.Width, image.Height, FIT_BITMAP, image.BitsPerPixel);
   // Refused after the stored pixel data, whose reason is the more precise.

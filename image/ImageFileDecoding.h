@@ -55,17 +55,19 @@ void SetImageFileEndHandler(ImageFileEndHandler handler);
 
 // What the decodes of this process do once the image a file states is
 // known, before its pixels are decoded: the handler gets the stated width,
-// height, image type and bits per pixel (of the largest image stated, when
-// the format's own header and FreeImage's header-only load both tell), the
-// format and the file's size, and may set the limits of the decoding from
-// them (image/ImageDecodingBudget.h). A file whose size cannot be told
-// before decoding does not call it.
+// height, image type and bits per pixel (once for the format's own header
+// and once for FreeImage's header-only load, where both tell), the format,
+// the file's size and the most pixels its coded data can hold
+// (CodedPixelCapacity, image/ImageFileCheck.h), and may set the limits of
+// the decoding from them (image/ImageDecodingBudget.h). A file whose size
+// cannot be told before decoding does not call it.
 using ImageFileStatedHandler = void (*)(std::uint64_t width,
                                         std::uint64_t height,
                                         FREE_IMAGE_TYPE type,
                                         unsigned bitsPerPixel,
                                         FREE_IMAGE_FORMAT format,
-                                        std::uint64_t fileBytes);
+                                        std::uint64_t fileBytes,
+                                        std::uint64_t holdablePixels);
 void SetImageFileStatedHandler(ImageFileStatedHandler handler);
 
 // Takes the bitmap over (it is freed on every path) and fills new image

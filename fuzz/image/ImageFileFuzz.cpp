@@ -27,7 +27,7 @@ const FREE_IMAGE_FORMAT kCheckedFormats[] = {
     FIF_BMP, FIF_DDS,  FIF_GIF,    FIF_ICO,  FIF_IFF,    FIF_J2K,
     FIF_JP2, FIF_JPEG, FIF_MNG,    FIF_PBM,  FIF_PBMRAW, FIF_PCX,
     FIF_PFM, FIF_PGM,  FIF_PGMRAW, FIF_PICT, FIF_PPM,    FIF_PPMRAW,
-    FIF_PSD, FIF_SGI,  FIF_TARGA,  FIF_TIFF, FIF_WBMP};
+    FIF_PSD, FIF_SGI,  FIF_TARGA,  FIF_TIFF, FIF_WBMP, FIF_WEBP};
 
 void RunChecks(const std::uint8_t *data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char *>(data), size);

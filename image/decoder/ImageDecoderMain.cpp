@@ -133,6 +133,7 @@ struct SDecoding {
   double Began = 0;
   SImageDecodingBudget Cap;
   SImageDecodingBudget Budget;
+  bool Stated = false; // the budget follows a stated image
 } g_decoding;
 
 void SetBudget(const SImageDecodingBudget &budget) {
@@ -181,18 +182,24 @@ void RefuseEndedFile(const CCausalException &refusal) {
   _exit(0);
 }
 
-// The stated image's budget, when it is more than the one set, is set and
-// told to the loader.
+// The stated image's budget replaces the base (it may be less: a small
+// image's processor time), and the larger of two statements holds; it is
+// set and told to the loader.
 void OnStatedImage(std::uint64_t width, std::uint64_t height,
                    FREE_IMAGE_TYPE type, unsigned bitsPerPixel,
-                   FREE_IMAGE_FORMAT format, std::uint64_t fileBytes) {
-  const SImageDecodingBudget stated = ImageDecodingBudgetFor(
-      width, height, type, bitsPerPixel, format, fileBytes);
-  if (stated.Bytes <= g_decoding.Budget.Bytes &&
-      stated.Milliseconds <= g_decoding.Budget.Milliseconds)
-    return;
-  SetBudget({std::max(stated.Bytes, g_decoding.Budget.Bytes),
-             std::max(stated.Milliseconds, g_decoding.Budget.Milliseconds)});
+                   FREE_IMAGE_FORMAT format, std::uint64_t fileBytes,
+                   std::uint64_t holdablePixels) {
+  SImageDecodingBudget stated = ImageDecodingBudgetFor(
+      width, height, type, bitsPerPixel, format, fileBytes, holdablePixels);
+  if (g_decoding.Stated) {
+    if (stated.Bytes <= g_decoding.Budget.Bytes &&
+        stated.Milliseconds <= g_decoding.Budget.Milliseconds)
+      return;
+    stated = {std::max(stated.Bytes, g_decoding.Budget.Bytes),
+              std::max(stated.Milliseconds, g_decoding.Budget.Milliseconds)};
+  }
+  g_decoding.Stated = true;
+  SetBudget(stated);
   CImageDecoderPayload told;
   told.PutWord(static_cast<std::uint32_t>(g_decoding.Budget.Bytes >> 20));
   told.PutWord(g_decoding.Budget.Milliseconds);
@@ -280,6 +287,7 @@ int main(int argc, char **argv) {
     g_decoding.Cap = {kImageDecodingCeilingBytes,
                       kImageDecodingCeilingMilliseconds};
     g_decoding.Budget = {};
+    g_decoding.Stated = false;
     SetBudget(BaseImageDecodingBudget(head.Length));
     platform::ResetWorkerAllocation();
     std::vector<std::uint8_t> fields;

@@ -411,3 +411,48 @@ TEST(MipChainGenerator, VolumeTextureChain) {
 }
 
 } // namespace
+
+// The levels below the top, made without a copy of it, are the bytes of
+// levels 1 and on of the whole chain, for every size's shape; formats the
+// scaler does not take directly are left to the whole chain.
+TEST(MipChainGenerator, LevelsBelowTheTopAreTheWholeChainsLevels) {
+  struct SCase {
+    DXGI_FORMAT Format;
+    std::uint64_t Width, Height;
+  };
+  for (const SCase &c : {SCase{DXGI_FORMAT_R8G8B8A8_UNORM, 8, 8},
+                         SCase{DXGI_FORMAT_R8G8B8A8_UNORM, 37, 5},
+                         SCase{DXGI_FORMAT_R8G8B8A8_UNORM, 1, 9},
+                         SCase{DXGI_FORMAT_B8G8R8A8_UNORM, 6, 3},
+                         SCase{DXGI_FORMAT_R8_UNORM, 17, 16}}) {
+    SCOPED_TRACE(testing::Message() << c.Format << " " << c.Width << " x "
+                                    << c.Height);
+    const SImages top(c.Format, c.Width, c.Height);
+    MipImageSet whole, below;
+    ASSERT_EQ(top.Generate2D(0, 0, whole), S_OK);
+    ASSERT_EQ(GenerateMipLevelsBelowTop2D(top.images[0], below), S_OK);
+    ASSERT_EQ(below.GetImageCount() + 1, whole.GetImageCount());
+    for (std::uint64_t level = 1; level < whole.GetImageCount(); ++level) {
+      SCOPED_TRACE(level);
+      const MipImage *expected = whole.FindImage(level, 0, 0);
+      const MipImage *actual = below.FindImage(level - 1, 0, 0);
+      ASSERT_TRUE(expected && actual);
+      ASSERT_EQ(actual->width, expected->width);
+      ASSERT_EQ(actual->height, expected->height);
+      ASSERT_EQ(actual->slicePitch, expected->slicePitch);
+      EXPECT_EQ(std::memcmp(actual->pixels, expected->pixels,
+                            expected->slicePitch),
+                0);
+    }
+  }
+  for (const DXGI_FORMAT format :
+       {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, DXGI_FORMAT_R16G16_UNORM}) {
+    const SImages top(format, 8, 8);
+    MipImageSet below;
+    EXPECT_EQ(GenerateMipLevelsBelowTop2D(top.images[0], below), kNotSupported);
+  }
+  const SImages single(DXGI_FORMAT_R8G8B8A8_UNORM, 1, 1);
+  MipImageSet below;
+  EXPECT_EQ(GenerateMipLevelsBelowTop2D(single.images[0], below),
+            E_INVALIDARG);
+}

@@ -2,6 +2,7 @@
 // end: the texel type asked for, sharing between equivalent contexts, the
 // compile's failures, recompiles on a new file and the archive form.
 #include "image/2DTexture.h"
+#include "image/SceneImageBudget.h"
 
 #include "application/Stream.h"
 
@@ -209,6 +210,40 @@ TEST_F(Textures, AnImageThatFailsToLoadGivesAWhiteStandIn) {
     EXPECT_NE(log.find(c.Cause), std::string::npos) << log;
     EXPECT_EQ(log.find("basic_ios"), std::string::npos) << log;
   }
+}
+
+// Past the scene's total, the textures that remain are drawn with the
+// stand-in, their files not decoded: the first tells why in one warning,
+// the others add none, and the next scene's start says how many there
+// were.
+TEST_F(Textures, TexturesPastTheScenesTotalWarnOnce) {
+  BeginSceneImageBudget();
+  ChargeSceneImageBudget(kSceneImageBudgetBytes, 0);
+  const std::size_t seen = Log().Messages().size();
+  for (const char *name : {"First", "Second", "Third"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(SaveRgbPng(std::string(name) + ".png", 1, 1, {1, 2, 3}));
+    C2DTextureContext *context =
+        AddTexture(MakeTexture(name, std::string(name) + ".png"));
+    ASSERT_TRUE(context && DataOf(context));
+    EXPECT_EQ(Factory()->TextureCalls.back().Resolution, (SSize{1, 1}));
+  }
+  const std::vector<std::string> lines = Log().Messages();
+  std::string log;
+  for (std::size_t i = seen; i < lines.size(); ++i)
+    log += lines[i] + "\n";
+  EXPECT_EQ(testsupport::CountOccurrences(log, "* Warning: "), 1u) << log;
+  EXPECT_NE(log.find("/Engine/First is drawn with a plain white stand-in.\n"
+                     "Reason: Its image was not loaded: the scene's remaining "
+                     "textures are drawn so."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("have used their total of 2048 MB"), std::string::npos)
+      << log;
+  EXPECT_EQ(BeginSceneImageBudget().rfind("3 image files of the scene before "
+                                          "were refused",
+                                          0),
+            0u);
 }
 
 TEST_F(Textures, ANewFilePathMakesNewData) {

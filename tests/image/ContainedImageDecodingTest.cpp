@@ -362,6 +362,81 @@ TEST(ContainedImageDecoding, TheDecoderHoldsAFileToTheBudgetItsHeaderStates) {
   BeginSceneImageBudget();
 }
 
+// An image of the format, type and size, all zeros, as FreeImage writes it.
+std::vector<char> ZeroImage(FREE_IMAGE_FORMAT format, FREE_IMAGE_TYPE type,
+                            unsigned width, unsigned height, unsigned bpp,
+                            int flags) {
+  InitialiseFreeImageOnce();
+  FIBITMAP *bitmap = FreeImage_AllocateT(type, width, height, bpp);
+  FIMEMORY *memory = FreeImage_OpenMemory();
+  EXPECT_TRUE(FreeImage_SaveToMemory(format, bitmap, memory, flags));
+  FreeImage_Unload(bitmap);
+  BYTE *data = nullptr;
+  DWORD size = 0;
+  FreeImage_AcquireMemory(memory, &data, &size);
+  std::vector<char> bytes(data, data + size);
+  FreeImage_CloseMemory(memory);
+  return bytes;
+}
+
+// A file's budget follows no more of its stated image than its data can
+// hold: large valid textures made here decode (all zeros, the most their
+// codings pack; the PNG of 8192 x 4096 above; a WebP, whose size only its
+// first chunk states), while the saved files of a
+// few bytes that state 8192 x 8192 pixels are refused at once when their
+// decoder allocates the image, and the progressive JPEG of 176 scans of
+// near-empty data within a second of processor time.
+TEST(ContainedImageDecoding, BudgetsFollowWhatTheFilesDataCanHold) {
+  BeginSceneImageBudget();
+  struct SValid {
+    FREE_IMAGE_FORMAT Format;
+    FREE_IMAGE_TYPE Type;
+    unsigned Width, Height, Bpp;
+    int Flags;
+    std::uint64_t Bytes;
+  };
+  for (const SValid &valid : {
+           SValid{FIF_JPEG, FIT_BITMAP, 8192, 8192, 8, JPEG_PROGRESSIVE,
+                  8192ull * 8192 * 4},
+           SValid{FIF_HDR, FIT_RGBF, 4096, 2048, 96, 0, 4096ull * 2048 * 12},
+           SValid{FIF_WEBP, FIT_BITMAP, 4096, 2048, 32, WEBP_LOSSLESS,
+                  4096ull * 2048 * 4}}) {
+    SCOPED_TRACE(testing::Message() << valid.Format << " " << valid.Width
+                                    << " x " << valid.Height);
+    const std::unique_ptr<CImageData> image = DecodeImageBytesContained(
+        ZeroImage(valid.Format, valid.Type, valid.Width, valid.Height,
+                  valid.Bpp, valid.Flags),
+        "Large.file", "Failed.");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetByteSize(), valid.Bytes);
+    BeginSceneImageBudget();
+  }
+  for (const char *name :
+       {"image_hdr_8192_header_only.hdr", "image_png16_8192_short_idat.png",
+        "image_jpeg_8192_truncated.jpg", "image_jpeg_2896_176_scans.jpg"}) {
+    SCOPED_TRACE(name);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string reason =
+        Refusal(SavedImageInput(name), std::string("Hostile.file"));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
+    const std::string subject =
+        "Failed.\nReason: The image file provided by the context at "
+        "Hostile.file ";
+    ASSERT_EQ(reason.rfind(subject, 0), 0u) << reason;
+    const std::string why = reason.substr(subject.size());
+    if (std::string(name).find("176") != std::string::npos) {
+      EXPECT_EQ(why.rfind("did not decode within its 0.", 0), 0u) << why;
+    } else {
+      EXPECT_EQ(why.rfind("was refused: decoding needs more than 6", 0), 0u)
+          << why;
+      EXPECT_LT(seconds, 0.5);
+    }
+  }
+  BeginSceneImageBudget();
+}
+
 // A decoder that spends its processor time is ended when the file's runs
 // out (or its wall-clock backstop), and the refusal says so.
 TEST(ContainedImageDecoding, ADecodingPastItsProcessorTimeIsLate) {
@@ -457,8 +532,9 @@ TEST(ContainedImageDecoding, ADecoderTakenOverByAFileIsRefusedAndEnded) {
     const char *mode;
     const char *reason;
   } cases[] = {
+      // The base budget of 8 MB: a second and 20 ms a megabyte.
       {"stops-reading", "Big.png\" provided by the context at Stream did not "
-                        "decode within its 1 s of processor time."},
+                        "decode within its 1.16 s of processor time."},
       {"huge-size", "the image decoder sent a malformed answer."},
       {"wrong-pixels", "the image decoder sent a malformed answer."},
       {"stale-answer", "the image decoder sent a malformed answer."},
@@ -494,9 +570,9 @@ TEST(ContainedImageDecoding, ADecoderTakenOverByAFileIsRefusedAndEnded) {
       __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     // One that takes nothing is held to the wall-clock backstop, four times
-    // the base budget's second of processor time.
+    // the base budget's 1.16 s of processor time.
     EXPECT_LT(seconds, std::string(c.mode) == "stops-reading"
-                           ? kImageDecodingWallClockFactor + 1.0
+                           ? kImageDecodingWallClockFactor * 1.16 + 1.0
                            : 3.0);
     EXPECT_LT(g_largestAllocation.load(), std::size_t{16} << 20);
     // What the decoder started ends with it.
@@ -516,3 +592,26 @@ TEST(ContainedImageDecoding, ADecoderTakenOverByAFileIsRefusedAndEnded) {
 }
 
 } // namespace
+
+// A file is read into one block of its size (and a byte to tell its end):
+// never moved to a larger one, which held it twice.
+TEST(ContainedImageDecoding, AFileIsReadIntoOneBlockOfItsSize) {
+  if (!__sanitizer_install_malloc_and_free_hooks)
+    GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+  testsupport::TempDir dir;
+  for (const std::size_t size :
+       {std::size_t{1} << 20, (std::size_t{24} << 20) + 5}) {
+    SCOPED_TRACE(size);
+    const std::string path = dir.File("Wood.png");
+    std::ofstream(path, std::ios::binary) << std::string(size, 'w');
+    std::ifstream stream(path, std::ios::binary);
+    g_largestAllocation = 0;
+    __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree);
+    const std::vector<char> bytes =
+        ReadImageFileBytes(&stream, "Wood", "Failed.", "Wood.png");
+    __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+    EXPECT_EQ(bytes.size(), size);
+    EXPECT_EQ(bytes.capacity(), size + 1);
+    EXPECT_LE(g_largestAllocation.load(), size + 1);
+  }
+}

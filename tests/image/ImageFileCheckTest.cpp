@@ -853,3 +853,103 @@ TEST(ImageFileCheck, DecodedImagesBeyondTheLimitHaveTheirOwnMessage) {
 }
 
 } // namespace
+
+namespace {
+
+std::uint64_t Capacity(FREE_IMAGE_FORMAT format, const std::string &bytes) {
+  std::istringstream stream(bytes);
+  return CodedPixelCapacity(format, stream);
+}
+
+} // namespace
+
+// What a file's coded data can hold bounds its budget: valid files (all
+// zeros, the most a coding packs) hold their whole image, the saved files
+// that state 8192 x 8192 pixels in a few bytes hold next to nothing, and
+// codings without a floor are not bounded.
+TEST(ImageFileCheck, CodedDataBoundsThePixelsItCanHold) {
+  struct SValid {
+    FREE_IMAGE_FORMAT Format;
+    FREE_IMAGE_TYPE Type;
+    unsigned Width, Height, Bpp;
+    int Flags;
+  };
+  for (const SValid &valid : {
+           SValid{FIF_PNG, FIT_BITMAP, 16384, 1024, 1, PNG_Z_BEST_COMPRESSION},
+           SValid{FIF_PNG, FIT_BITMAP, 8192, 256, 32, PNG_Z_BEST_COMPRESSION},
+           SValid{FIF_PNG, FIT_UINT16, 8192, 256, 16, PNG_Z_BEST_COMPRESSION},
+           SValid{FIF_JPEG, FIT_BITMAP, 8192, 512, 8, JPEG_QUALITYBAD},
+           SValid{FIF_JPEG, FIT_BITMAP, 8192, 512, 24,
+                  JPEG_QUALITYBAD | JPEG_SUBSAMPLING_420},
+           SValid{FIF_JPEG, FIT_BITMAP, 8192, 512, 24,
+                  JPEG_QUALITYBAD | JPEG_SUBSAMPLING_444 | JPEG_PROGRESSIVE},
+           SValid{FIF_HDR, FIT_RGBF, 8192, 64, 96, 0},
+           SValid{FIF_HDR, FIT_RGBF, 7, 64, 96, 0}}) {
+    SCOPED_TRACE(testing::Message() << valid.Format << " " << valid.Width
+                                    << " x " << valid.Height << " "
+                                    << valid.Bpp);
+    const std::string bytes = Encode(valid.Format, valid.Type, valid.Width,
+                                     valid.Height, valid.Bpp, valid.Flags);
+    const std::uint64_t capacity = Capacity(valid.Format, bytes);
+    EXPECT_GE(capacity, std::uint64_t{valid.Width} * valid.Height);
+    EXPECT_NE(capacity, kUnboundedPixels);
+  }
+  struct SHostile {
+    const char *Name;
+    FREE_IMAGE_FORMAT Format;
+    std::uint64_t AtMost;
+  };
+  for (const SHostile &hostile : {
+           SHostile{"image_png16_8192_short_idat.png", FIF_PNG, 20000},
+           SHostile{"image_jpeg_8192_truncated.jpg", FIF_JPEG, 200000},
+           SHostile{"image_jpeg_2896_176_scans.jpg", FIF_JPEG,
+                    2896u * 2896 / 4},
+           SHostile{"image_hdr_8192_header_only.hdr", FIF_HDR, 1000}}) {
+    SCOPED_TRACE(hostile.Name);
+    EXPECT_LE(Capacity(hostile.Format, SavedInput(hostile.Name)),
+              hostile.AtMost);
+  }
+  // A JPEG's other segments hold no blocks: a comment of 10,000 bytes
+  // adds nothing.
+  const std::string scans = SavedInput("image_jpeg_2896_176_scans.jpg");
+  const std::string padded = scans.substr(0, 2) +
+                             Bytes({0xFF, 0xFE, 0x27, 0x12}) +
+                             std::string(10000, 'c') + scans.substr(2);
+  EXPECT_EQ(Capacity(FIF_JPEG, padded), Capacity(FIF_JPEG, scans));
+  // Arithmetic coding (SOF9) and compressed TIFF have no floor.
+  std::string arithmetic = Encode(FIF_JPEG, FIT_BITMAP, 64, 64, 8);
+  const std::size_t frame = arithmetic.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  arithmetic[frame + 1] = '\xC9';
+  EXPECT_EQ(Capacity(FIF_JPEG, arithmetic), kUnboundedPixels);
+  EXPECT_EQ(Capacity(FIF_TIFF, EncodeInMemory(FIF_TIFF, 64, 64, 24,
+                                              TIFF_DEFLATE)),
+            kUnboundedPixels);
+}
+
+// FreeImage's WebP reader has no header-only load: the first chunk's
+// frame (lossy), its bit stream's sides (lossless) or its canvas
+// (extended) state the image, which the budget follows.
+TEST(ImageFileCheck, WebPHeadersStateTheirImage) {
+  struct SCase {
+    const char *Name;
+    std::string Bytes;
+    std::uint64_t Width, Height;
+  };
+  std::string extended = "RIFF" + std::string(4, '\0') + "WEBPVP8X" +
+                         Bytes({10, 0, 0, 0, 0x10, 0, 0, 0}) +
+                         Bytes({0xFF, 0x1F, 0, 0xFF, 0x0F, 0});
+  for (const SCase &c :
+       {SCase{"lossy", Encode(FIF_WEBP, FIT_BITMAP, 300, 200, 24), 300, 200},
+        SCase{"lossless",
+              Encode(FIF_WEBP, FIT_BITMAP, 301, 199, 32, WEBP_LOSSLESS), 301,
+              199},
+        SCase{"extended", extended, 8192, 4096}}) {
+    SCOPED_TRACE(c.Name);
+    std::istringstream stream(c.Bytes);
+    SStatedImage stated;
+    EXPECT_EQ(CheckStatedImageSize(FIF_WEBP, stream, &stated), "");
+    EXPECT_EQ(stated.Width, c.Width);
+    EXPECT_EQ(stated.Height, c.Height);
+  }
+}
