@@ -8,14 +8,17 @@
 //   }
 // becomes, on the same lines,
 //   { bool gvLoopStop_1_7 = false; [unroll] for (int i = 0; i < 8; i++) {
-//     if (!gvLoopStop_1_7) { do {
-//     if (d > Limit) { gvLoopStop_1_7 = true; break; }
+//     if (!gvLoopStop_1_7) { bool gvLoopSkip_1_7 = false;
+//     if (d > Limit) { gvLoopSkip_1_7 = true; gvLoopStop_1_7 = true; }
+//     if (!gvLoopSkip_1_7) {
 //     s += T.Sample(S, uv, int2(i - 4, 0));
-//   } while (false); } } }
-// `continue` leaves the inner block; `return` and `discard` set flags too
-// and are done after the loop. Only `for` loops with a condition and a
-// braced body are rewritten, not [loop] ones; a loop whose exits cannot
-// be told apart (a `continue` or `return` inside a `switch`, a loop or
+//   }} } }
+// which glslang's optimizer unrolls: it unrolls no loop that leaves early,
+// nor one around a loop it keeps. `continue` sets the skip flag alone;
+// `return` and `discard` set flags of their own too and are done after
+// the loop. Only `for` loops with a condition and a braced body are
+// rewritten, not [loop] ones; a loop whose exits cannot be told apart (a
+// `continue` or `return` inside a `switch` or another loop, a loop or
 // switch without braces in its body) is left as it is. Loops inside
 // rewritten ones are rewritten first.
 #ifndef GV_PLATFORM_SRC_HLSL_LOOPEXITS_H
