@@ -155,6 +155,27 @@ TEST(HlslMend, EarlyExitsThatCannotBeUnrolledAreRefusedOnTheirLine) {
   }
 }
 
+// Comparison gathers of another channel than red are refused on their line
+// with one message that names what to write instead.
+TEST(HlslMend, ComparisonGathersOfOtherChannelsAreRefusedOnTheirLine) {
+  for (const char *channel : {"Green", "Blue", "Alpha"}) {
+    const std::string text =
+        std::string("Texture2D<float4> T;\nSamplerComparisonState C;\n"
+                    "float4 Main(float4 p:SV_Position):SV_Target0{\n"
+                    "  float4 a=T.GatherCmp(C,p.xy,0.5);\n"
+                    "  return a+T.GatherCmp") +
+        channel + "(C,p.xy,0.5,int2(1,0));}\n";
+    const Compiled c = Compile(text, "ps_5_0");
+    EXPECT_EQ(c.hr, E_FAIL);
+    EXPECT_EQ(c.messages,
+              std::string("memory(5,1): error: GatherCmp") + channel +
+                  " is not supported: comparison gathers compare "
+                  "the red channel only here (GatherCmp, "
+                  "GatherCmpRed); gather the channel (Gather" +
+                  channel + ") and compare its four values in the shader\n");
+  }
+}
+
 // Loops are unrolled up to 1024 iterations in all, as Direct3D's compiler
 // unrolls them; a longer one is refused at once, saying why.
 TEST(HlslMend, LoopsAreUnrolledUpToTheLimit) {

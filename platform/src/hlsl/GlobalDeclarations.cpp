@@ -73,6 +73,7 @@ public:
       i = Statement(i);
     CheckNestedFunctions();
     CheckIncrements();
+    CheckComparisonGathers();
     return std::move(m_errors);
   }
 
@@ -130,6 +131,7 @@ private:
   void CheckParameters(std::size_t open, std::size_t close);
   void CheckNestedFunctions();
   void CheckIncrements();
+  void CheckComparisonGathers();
   bool IsPlainVariable(std::size_t first, std::size_t last) const;
   void Declare(std::size_t name, const std::string &what);
   std::string TypeOf(std::size_t first, std::size_t last) const;
@@ -878,6 +880,22 @@ void Checker::CheckNestedFunctions() {
       return;
     }
   }
+}
+
+// Comparison gathers of the green, blue or alpha channel: SPIR-V's
+// comparison gather compares the first channel alone, and glslang refuses
+// them with parse errors after its own.
+void Checker::CheckComparisonGathers() {
+  static const std::set<std::string> channels = {
+      "GatherCmpGreen", "GatherCmpBlue", "GatherCmpAlpha"};
+  for (std::size_t i = 1; i + 1 < Size(); ++i)
+    if (Is(i - 1, ".") && Is(i + 1, "(") && channels.count(Text(i)))
+      Error(i, Text(i) +
+                   " is not supported: comparison gathers compare the red "
+                   "channel only here (GatherCmp, GatherCmpRed); gather the "
+                   "channel (" +
+                   Text(i).replace(6, 3, "") +
+                   ") and compare its four values in the shader");
 }
 
 // Increments and decrements after something that is not a variable:

@@ -27,7 +27,10 @@
 // - brackets ((), [] and {} together) nested more than kNestingLimit deep,
 //   which glslang's recursive parser does not survive, and statements
 //   nested as deep (an `else if` ladder of that many rungs), which it
-//   parses without end.
+//   parses without end;
+// - comparison gathers of the green, blue or alpha channel
+//   (GatherCmpGreen, ...), which SPIR-V cannot express and glslang refuses
+//   with parse errors after its own.
 // Functions may share their names (overloads). What a check cannot decide
 // goes to glslang: the compile server's process boundary keeps a crash
 // there from the program.
