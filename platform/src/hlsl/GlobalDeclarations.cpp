@@ -901,10 +901,13 @@ void Checker::CheckComparisonGathers() {
 // Increments and decrements after something that is not a variable:
 // glslang crashes on them inside a binary expression. Refused are those
 // after a literal, after a constructor, after brackets around more than a
-// variable (not a function call's), and after a name the text uses nowhere
-// else, when neither a directive nor a macro of the compilation can
-// declare it.
+// variable (not a function call's), after a scalar type's keyword (`int++`
+// among a call's arguments), and after a name the text uses nowhere else,
+// when neither a directive nor a macro of the compilation can declare it.
 void Checker::CheckIncrements() {
+  static const boost::regex scalarType(
+      "(bool|int|uint|dword|half|float|double|min16float|min10float|"
+      "min16int|min12int|min16uint)([1-4](x[1-4])?)?");
   std::map<std::string, int> uses;
   for (std::size_t i = 0; i < Size(); ++i)
     if (IsIdent(i))
@@ -955,8 +958,9 @@ void Checker::CheckIncrements() {
                     Is(open - 1, "for") || Is(open - 1, "switch"));
       constant = open < Size() && !condition &&
                  (named || !IsPlainVariable(open + 1, p));
-    } else if (IsIdent(p) && !keyword && uses[Text(p)] == 1 &&
-               !m_names.count(Text(p)) && !(p > 0 && Is(p - 1, "."))) {
+    } else if (IsIdent(p) && !keyword && !(p > 0 && Is(p - 1, ".")) &&
+               ((uses[Text(p)] == 1 && !m_names.count(Text(p))) ||
+                boost::regex_match(Text(p), scalarType))) {
       constant = true;
     }
     if (constant)
