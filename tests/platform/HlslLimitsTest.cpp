@@ -164,6 +164,11 @@ TEST(HlslLimits, HostileTextsAreRefusedOnTheirLine) {
   cases.push_back({"a macro of an include nested 34 deep", "ps_5_0",
                    "#include \"a.hlsl\"\n" + use + Nested("D", 34) + ";}\n",
                    "#define D(x) x x\n", 3, "the macros expand to more than"});
+  for (const char *size : {"X-0", "X+1", "(X)", "ps_-0"})
+    cases.push_back({"a name declared nowhere in an array size", "vs_5_0",
+                     std::string("\nfloat4 Main(float a[") + size +
+                         "] : A) : SV_Position { return 0; }\n",
+                     "", 2, "which is declared nowhere"});
   for (const char *argument : {"int ++k", "uint--", "float1 --k"})
     cases.push_back({"an increment after a scalar type's keyword", "ps_5_0",
                      std::string("float F(float a,float b){return a+b;}\n"

@@ -33,6 +33,15 @@ bool IsStatementKeyword(const std::string &word) {
 }
 
 // Words that open a scope whose braces hold declarations, not code.
+// Whether `word` is a scalar type's keyword, or a vector's or matrix's of
+// one ("int", "float1", "uint4x4").
+bool IsScalarType(const std::string &word) {
+  static const boost::regex scalar(
+      "(bool|int|uint|dword|half|float|double|min16float|min10float|"
+      "min16int|min12int|min16uint)([1-4](x[1-4])?)?");
+  return boost::regex_match(word, scalar);
+}
+
 bool IsContainerKeyword(const std::string &word) {
   return word == "struct" || word == "class" || word == "interface" ||
          word == "namespace" || word == "cbuffer" || word == "tbuffer";
@@ -135,6 +144,15 @@ private:
   bool IsPlainVariable(std::size_t first, std::size_t last) const;
   void Declare(std::size_t name, const std::string &what);
   std::string TypeOf(std::size_t first, std::size_t last) const;
+  // How many times the text names `word`.
+  int Uses(const std::string &word) {
+    if (m_uses.empty())
+      for (std::size_t i = 0; i < Size(); ++i)
+        if (IsIdent(i))
+          ++m_uses[Text(i)];
+    const auto found = m_uses.find(word);
+    return found == m_uses.end() ? 0 : found->second;
+  }
   void Error(std::size_t i, std::string message) {
     // A text that repeats one fault gives its first ones, not one for
     // every repetition (2^19 redefinitions took seconds).
@@ -166,6 +184,7 @@ private:
   std::vector<std::size_t> m_enclosing;
   std::vector<bool> m_container;
   std::vector<LocatedMessage> m_errors;
+  std::map<std::string, int> m_uses; // see Uses
 };
 
 // Keeps the code tokens with their texts and lines, which the line
@@ -639,6 +658,15 @@ void Checker::CheckArraySizes(std::size_t name, std::size_t open,
                    " is not a constant expression");
       return;
     }
+    // A name the text declares nowhere, in an expression: glslang's parser
+    // crashes on it (alone it is refused as an unknown variable).
+    for (std::size_t n = k + 1; n < end; ++n)
+      if (IsIdent(n) && !Is(n + 1, "(") && !IsScalarType(Text(n)) &&
+          !Is(n - 1, ".") && !Is(n - 1, "::") && Uses(Text(n)) == 1) {
+        Error(k, "an array size in the parameters of " + Text(name) +
+                     " names " + Text(n) + ", which is declared nowhere");
+        return;
+      }
     long long size = 0;
     if (!EvaluateInteger(k + 1, end, &size)) {
       k = end;
@@ -905,9 +933,6 @@ void Checker::CheckComparisonGathers() {
 // among a call's arguments), and after a name the text uses nowhere else,
 // when neither a directive nor a macro of the compilation can declare it.
 void Checker::CheckIncrements() {
-  static const boost::regex scalarType(
-      "(bool|int|uint|dword|half|float|double|min16float|min10float|"
-      "min16int|min12int|min16uint)([1-4](x[1-4])?)?");
   std::map<std::string, int> uses;
   for (std::size_t i = 0; i < Size(); ++i)
     if (IsIdent(i))
@@ -960,7 +985,7 @@ void Checker::CheckIncrements() {
                  (named || !IsPlainVariable(open + 1, p));
     } else if (IsIdent(p) && !keyword && !(p > 0 && Is(p - 1, ".")) &&
                ((uses[Text(p)] == 1 && !m_names.count(Text(p))) ||
-                boost::regex_match(Text(p), scalarType))) {
+                IsScalarType(Text(p)))) {
       constant = true;
     }
     if (constant)
