@@ -45,6 +45,13 @@ protected:
     return ResourceView(texture.Get());
   }
 
+  Ref<ID3D11SamplerState> PointClampSampler() {
+    D3D11_SAMPLER_DESC desc = d3dtest::LinearWrapSamplerDesc();
+    desc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+    desc.AddressU = desc.AddressV = D3D11_TEXTURE_ADDRESS_CLAMP;
+    return Sampler(desc);
+  }
+
   // What `pixel` draws full-screen with `view`, `sampler` and `constants`
   // bound at slot 0.
   std::vector<float> Draw(ID3D11PixelShader *pixel,
@@ -150,10 +157,7 @@ TEST_F(GlMendedShader, ComparisonGathersWithoutAnOffset) {
 // what the nine samples written out draw.
 TEST_F(GlMendedShader, SampleOffsetsOfLoopsWithoutUnroll) {
   Ref<ID3D11ShaderResourceView> view = Texture(DXGI_FORMAT_R32G32B32A32_FLOAT);
-  D3D11_SAMPLER_DESC desc = d3dtest::LinearWrapSamplerDesc();
-  desc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
-  desc.AddressU = desc.AddressV = D3D11_TEXTURE_ADDRESS_CLAMP;
-  Ref<ID3D11SamplerState> sampler = Sampler(desc);
+  Ref<ID3D11SamplerState> sampler = PointClampSampler();
   const std::string head = "Texture2D<float4> T:register(t0);\n"
                            "SamplerState S:register(s0);\n"
                            "float4 Main(float4 p:SV_Position):SV_Target{\n"
@@ -176,10 +180,7 @@ TEST_F(GlMendedShader, SampleOffsetsOfLoopsWithoutUnroll) {
 // draw what the samples written out draw.
 TEST_F(GlMendedShader, SampleOffsetsInTheFormsFiltersWriteThem) {
   Ref<ID3D11ShaderResourceView> view = Texture(DXGI_FORMAT_R32G32B32A32_FLOAT);
-  D3D11_SAMPLER_DESC desc = d3dtest::LinearWrapSamplerDesc();
-  desc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
-  desc.AddressU = desc.AddressV = D3D11_TEXTURE_ADDRESS_CLAMP;
-  Ref<ID3D11SamplerState> sampler = Sampler(desc);
+  Ref<ID3D11SamplerState> sampler = PointClampSampler();
   const std::int32_t lights[4] = {2, 0, 0, 0};
   Ref<ID3D11Buffer> constants = Constants(lights, sizeof lights);
   const std::string head =
@@ -250,6 +251,121 @@ TEST_F(GlMendedShader, SampleOffsetsInTheFormsFiltersWriteThem) {
     ExpectSamePixels(head + c.loop + "  return sum/9;}\n",
                      head + c.written + "  return sum/9;}\n", view.Get(),
                      sampler.Get(), constants.Get());
+  }
+}
+
+// Offsets made of the counters of loops that leave early (break, continue,
+// return in the entry point or in a function, discard, a break of an inner
+// loop) draw what the samples written out draw.
+TEST_F(GlMendedShader, SampleOffsetsOfLoopsThatLeaveEarly) {
+  Ref<ID3D11ShaderResourceView> view = Texture(DXGI_FORMAT_R32G32B32A32_FLOAT);
+  Ref<ID3D11SamplerState> sampler = PointClampSampler();
+  const std::string head = "Texture2D<float4> T:register(t0);\n"
+                           "SamplerState S:register(s0);\n";
+  const std::string main = "float4 Main(float4 p:SV_Position):SV_Target{\n"
+                           "  float2 uv=p.xy/16.0;float4 sum=0;\n";
+  const auto at = [](int x, int y) {
+    return "T.Sample(S,uv,int2(" + std::to_string(x) + "," + std::to_string(y) +
+           "))";
+  };
+  struct SCase {
+    const char *name;
+    std::string loop;
+    std::string written;
+  };
+  std::vector<SCase> cases;
+  {
+    // Each sample's test nests the rest of the samples.
+    std::string written = main;
+    for (int i = 0; i < 8; ++i)
+      written += "  {float4 s=" + at(i - 4, 0) + ";if(!(s.x>0.85)){sum+=s;\n";
+    cases.push_back({"break",
+                     main + "  [unroll] for(int i=0;i<8;i++){\n"
+                            "    float4 s=T.Sample(S,uv,int2(i-4,0));\n"
+                            "    if(s.x>0.85) break;\n"
+                            "    sum+=s;}\n"
+                            "  return sum/8;}\n",
+                     written + std::string(16, '}') + "\n  return sum/8;}\n"});
+  }
+  {
+    std::string written = main;
+    for (int i = 0; i < 9; ++i)
+      written += "  {float4 s=" + at(i % 3 - 1, i / 3 - 1) +
+                 ";if(!(s.y<0.3))sum+=s;}\n";
+    cases.push_back({"continue",
+                     main + "  for(int i=0;i<9;i++){\n"
+                            "    float4 s=T.Sample(S,uv,int2(i%3,i/3)-1);\n"
+                            "    if(s.y<0.3) continue;\n"
+                            "    sum+=s;}\n"
+                            "  return sum/9;}\n",
+                     written + "  return sum/9;}\n"});
+  }
+  {
+    std::string written = main;
+    for (int i = 0; i < 6; ++i)
+      written += "  {float4 s=" + at(0, i - 3) +
+                 ";if(s.z>0.75) return sum+s*2;sum+=s;}\n";
+    cases.push_back({"return in the entry point",
+                     main + "  for(int i=0;i<6;i++){\n"
+                            "    float4 s=T.Sample(S,uv,int2(0,i-3));\n"
+                            "    if(s.z>0.75) return sum+s*2;\n"
+                            "    sum+=s;}\n"
+                            "  return sum;}\n",
+                     written + "  return sum;}\n"});
+  }
+  {
+    std::string written = "float Lit(float2 uv,float depth){float sum=0;\n";
+    for (int i = 0; i < 5; ++i)
+      written += "  {float d=" + at(i - 2, 1 - i) +
+                 ".x;if(d<depth-0.5) return 0;sum+=d<depth;}\n";
+    const std::string use = main + "  return float4(Lit(uv,0.6),Lit(uv,0.9),"
+                                   "Lit(uv+0.25,0.7),1);}\n";
+    cases.push_back({"return in a function",
+                     "float Lit(float2 uv,float depth){float sum=0;\n"
+                     "  [unroll] for(int i=0;i<5;i++){\n"
+                     "    float d=T.Sample(S,uv,int2(i-2,1-i)).x;\n"
+                     "    if(d<depth-0.5)\n"
+                     "      return 0;\n"
+                     "    sum+=d<depth;}\n"
+                     "  return sum/5;}\n" +
+                         use,
+                     written + "  return sum/5;}\n" + use});
+  }
+  {
+    std::string written = main;
+    for (int i = 0; i < 4; ++i)
+      written += "  {float4 s=" + at(i, i) +
+                 ";if(s.w>0.85&&s.x<0.35) discard;sum+=s;}\n";
+    cases.push_back({"discard",
+                     main + "  for(int i=0;i<4;i++){\n"
+                            "    float4 s=T.Sample(S,uv,int2(i,i));\n"
+                            "    if(s.w>0.85&&s.x<0.35) discard;\n"
+                            "    sum+=s;}\n"
+                            "  return sum/4+0.125;}\n",
+                     written + "  return sum/4+0.125;}\n"});
+  }
+  {
+    // The inner loop leaves a row; the outer goes on with the next one.
+    std::string written = main;
+    for (int y = 0; y < 3; ++y) {
+      written += "  ";
+      for (int x = 0; x < 3; ++x)
+        written += "{float4 s=" + at(x - 1, y - 1) + ";if(!(s.x>0.7)){sum+=s;";
+      written += "}}}}}}\n";
+    }
+    cases.push_back({"break of an inner loop",
+                     main + "  for(int y=0;y<3;y++)\n"
+                            "    for(int x=0;x<3;x++){\n"
+                            "      float4 s=T.Sample(S,uv,int2(x,y)-1);\n"
+                            "      if(s.x>0.7){break;}\n"
+                            "      sum+=s;}\n"
+                            "  return sum/9;}\n",
+                     written + "  return sum/9;}\n"});
+  }
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "\n" + c.loop);
+    ExpectSamePixels(head + c.loop, head + c.written, view.Get(),
+                     sampler.Get());
   }
 }
 

@@ -164,6 +164,18 @@ TEST(HlslLimits, HostileTextsAreRefusedOnTheirLine) {
   cases.push_back({"a macro of an include nested 34 deep", "ps_5_0",
                    "#include \"a.hlsl\"\n" + use + Nested("D", 34) + ";}\n",
                    "#define D(x) x x\n", 3, "the macros expand to more than"});
+  for (const char *size : {"X-0", "X+1", "(X)", "ps_-0"})
+    cases.push_back({"a name declared nowhere in an array size", "vs_5_0",
+                     std::string("\nfloat4 Main(float a[") + size +
+                         "] : A) : SV_Position { return 0; }\n",
+                     "", 2, "which is declared nowhere"});
+  for (const char *argument : {"int ++k", "uint--", "float1 --k"})
+    cases.push_back({"an increment after a scalar type's keyword", "ps_5_0",
+                     std::string("float F(float a,float b){return a+b;}\n"
+                                 "float4 Main():SV_Target0{int k=0;\n"
+                                 "  return F(1, ") +
+                         argument + ");}\n",
+                     "", 3, "is not a variable"});
   for (const SRefusal &c : cases) {
     SCOPED_TRACE(c.name);
     hlsltest::RecordingInclude include;

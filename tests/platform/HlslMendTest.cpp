@@ -130,6 +130,52 @@ TEST(HlslMend, SampleOffsetsOfLoopCountersCompileUnlessLoopIsAsked) {
       << l.messages;
 }
 
+// Loops that leave early whose exits cannot be made flags (no condition
+// of their own, a `continue` inside a `switch`) stay refused on the line of
+// their sample.
+TEST(HlslMend, EarlyExitsThatCannotBeUnrolledAreRefusedOnTheirLine) {
+  const char *loops[] = {
+      "  for(int i=0;;i++){if(i>4)break;\n"
+      "    s+=T.Sample(S,p.xy,int2(i,0));}\n",
+      "  for(int i=0;i<4;i++){switch(i){case 1:continue;default:break;}\n"
+      "    s+=T.Sample(S,p.xy,int2(i,0));}\n"};
+  for (const char *loop : loops) {
+    const std::string text = std::string("Texture2D<float4> T;\n"
+                                         "SamplerState S;\n"
+                                         "float4 Main(float4 p:SV_Position):"
+                                         "SV_Target0{float4 s=0;\n") +
+                             loop + "  return s;}\n";
+    const Compiled c = Compile(text, "ps_5_0");
+    EXPECT_EQ(c.hr, E_FAIL) << text;
+    EXPECT_EQ(c.messages.rfind("memory(5,1): error: glslang made invalid "
+                               "SPIR-V of this text: ",
+                               0),
+              0u)
+        << c.messages;
+  }
+}
+
+// Comparison gathers of another channel than red are refused on their line
+// with one message that names what to write instead.
+TEST(HlslMend, ComparisonGathersOfOtherChannelsAreRefusedOnTheirLine) {
+  for (const char *channel : {"Green", "Blue", "Alpha"}) {
+    const std::string text =
+        std::string("Texture2D<float4> T;\nSamplerComparisonState C;\n"
+                    "float4 Main(float4 p:SV_Position):SV_Target0{\n"
+                    "  float4 a=T.GatherCmp(C,p.xy,0.5);\n"
+                    "  return a+T.GatherCmp") +
+        channel + "(C,p.xy,0.5,int2(1,0));}\n";
+    const Compiled c = Compile(text, "ps_5_0");
+    EXPECT_EQ(c.hr, E_FAIL);
+    EXPECT_EQ(c.messages,
+              std::string("memory(5,1): error: GatherCmp") + channel +
+                  " is not supported: comparison gathers compare "
+                  "the red channel only here (GatherCmp, "
+                  "GatherCmpRed); gather the channel (Gather" +
+                  channel + ") and compare its four values in the shader\n");
+  }
+}
+
 // Loops are unrolled up to 1024 iterations in all, as Direct3D's compiler
 // unrolls them; a longer one is refused at once, saying why.
 TEST(HlslMend, LoopsAreUnrolledUpToTheLimit) {

@@ -33,6 +33,15 @@ bool IsStatementKeyword(const std::string &word) {
 }
 
 // Words that open a scope whose braces hold declarations, not code.
+// Whether `word` is a scalar type's keyword, or a vector's or matrix's of
+// one ("int", "float1", "uint4x4").
+bool IsScalarType(const std::string &word) {
+  static const boost::regex scalar(
+      "(bool|int|uint|dword|half|float|double|min16float|min10float|"
+      "min16int|min12int|min16uint)([1-4](x[1-4])?)?");
+  return boost::regex_match(word, scalar);
+}
+
 bool IsContainerKeyword(const std::string &word) {
   return word == "struct" || word == "class" || word == "interface" ||
          word == "namespace" || word == "cbuffer" || word == "tbuffer";
@@ -73,6 +82,7 @@ public:
       i = Statement(i);
     CheckNestedFunctions();
     CheckIncrements();
+    CheckComparisonGathers();
     return std::move(m_errors);
   }
 
@@ -130,9 +140,19 @@ private:
   void CheckParameters(std::size_t open, std::size_t close);
   void CheckNestedFunctions();
   void CheckIncrements();
+  void CheckComparisonGathers();
   bool IsPlainVariable(std::size_t first, std::size_t last) const;
   void Declare(std::size_t name, const std::string &what);
   std::string TypeOf(std::size_t first, std::size_t last) const;
+  // How many times the text names `word`.
+  int Uses(const std::string &word) {
+    if (m_uses.empty())
+      for (std::size_t i = 0; i < Size(); ++i)
+        if (IsIdent(i))
+          ++m_uses[Text(i)];
+    const auto found = m_uses.find(word);
+    return found == m_uses.end() ? 0 : found->second;
+  }
   void Error(std::size_t i, std::string message) {
     // A text that repeats one fault gives its first ones, not one for
     // every repetition (2^19 redefinitions took seconds).
@@ -164,6 +184,7 @@ private:
   std::vector<std::size_t> m_enclosing;
   std::vector<bool> m_container;
   std::vector<LocatedMessage> m_errors;
+  std::map<std::string, int> m_uses; // see Uses
 };
 
 // Keeps the code tokens with their texts and lines, which the line
@@ -637,6 +658,15 @@ void Checker::CheckArraySizes(std::size_t name, std::size_t open,
                    " is not a constant expression");
       return;
     }
+    // A name the text declares nowhere, in an expression: glslang's parser
+    // crashes on it (alone it is refused as an unknown variable).
+    for (std::size_t n = k + 1; n < end; ++n)
+      if (IsIdent(n) && !Is(n + 1, "(") && !IsScalarType(Text(n)) &&
+          !Is(n - 1, ".") && !Is(n - 1, "::") && Uses(Text(n)) == 1) {
+        Error(k, "an array size in the parameters of " + Text(name) +
+                     " names " + Text(n) + ", which is declared nowhere");
+        return;
+      }
     long long size = 0;
     if (!EvaluateInteger(k + 1, end, &size)) {
       k = end;
@@ -880,12 +910,28 @@ void Checker::CheckNestedFunctions() {
   }
 }
 
+// Comparison gathers of the green, blue or alpha channel: SPIR-V's
+// comparison gather compares the first channel alone, and glslang refuses
+// them with parse errors after its own.
+void Checker::CheckComparisonGathers() {
+  static const std::set<std::string> channels = {
+      "GatherCmpGreen", "GatherCmpBlue", "GatherCmpAlpha"};
+  for (std::size_t i = 1; i + 1 < Size(); ++i)
+    if (Is(i - 1, ".") && Is(i + 1, "(") && channels.count(Text(i)))
+      Error(i, Text(i) +
+                   " is not supported: comparison gathers compare the red "
+                   "channel only here (GatherCmp, GatherCmpRed); gather the "
+                   "channel (" +
+                   Text(i).replace(6, 3, "") +
+                   ") and compare its four values in the shader");
+}
+
 // Increments and decrements after something that is not a variable:
 // glslang crashes on them inside a binary expression. Refused are those
 // after a literal, after a constructor, after brackets around more than a
-// variable (not a function call's), and after a name the text uses nowhere
-// else, when neither a directive nor a macro of the compilation can
-// declare it.
+// variable (not a function call's), after a scalar type's keyword (`int++`
+// among a call's arguments), and after a name the text uses nowhere else,
+// when neither a directive nor a macro of the compilation can declare it.
 void Checker::CheckIncrements() {
   std::map<std::string, int> uses;
   for (std::size_t i = 0; i < Size(); ++i)
@@ -937,8 +983,9 @@ void Checker::CheckIncrements() {
                     Is(open - 1, "for") || Is(open - 1, "switch"));
       constant = open < Size() && !condition &&
                  (named || !IsPlainVariable(open + 1, p));
-    } else if (IsIdent(p) && !keyword && uses[Text(p)] == 1 &&
-               !m_names.count(Text(p)) && !(p > 0 && Is(p - 1, "."))) {
+    } else if (IsIdent(p) && !keyword && !(p > 0 && Is(p - 1, ".")) &&
+               ((uses[Text(p)] == 1 && !m_names.count(Text(p))) ||
+                IsScalarType(Text(p)))) {
       constant = true;
     }
     if (constant)

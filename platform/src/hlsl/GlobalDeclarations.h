@@ -13,8 +13,9 @@
 // - a function defined inside another function's body (the bodies of
 //   structures, classes, interfaces and namespaces hold functions);
 // - brackets that do not match in the parameters of a function, or an
-//   array size there that is not an integer constant expression, or one of
-//   integers alone that is not positive, or more elements than a signature
+//   array size there that is not an integer constant expression, or that
+//   names something declared nowhere, or one of integers alone that is not
+//   positive, or more elements than a signature
 //   holds (32) in a varying parameter of the entry point;
 // - a global in, out or inout declaration without a name;
 // - a uniform parameter of the entry point (glslang makes it a global)
@@ -22,12 +23,15 @@
 // - an increment or decrement of a global constant that no parameter or
 //   local variable of the function (nor a member of the structure whose
 //   method it is) shadows, or of something that is not a
-//   variable (a literal, an expression in brackets, a name the text uses
-//   nowhere else).
+//   variable (a literal, an expression in brackets, a scalar type's
+//   keyword, a name the text uses nowhere else).
 // - brackets ((), [] and {} together) nested more than kNestingLimit deep,
 //   which glslang's recursive parser does not survive, and statements
 //   nested as deep (an `else if` ladder of that many rungs), which it
-//   parses without end.
+//   parses without end;
+// - comparison gathers of the green, blue or alpha channel
+//   (GatherCmpGreen, ...), which SPIR-V cannot express and glslang refuses
+//   with parse errors after its own.
 // Functions may share their names (overloads). What a check cannot decide
 // goes to glslang: the compile server's process boundary keeps a crash
 // there from the program.

@@ -8,11 +8,12 @@
 #include "platform/src/hlsl/ConstantLayout.h"
 #include "platform/src/hlsl/GlobalDeclarations.h"
 #include "platform/src/hlsl/HlslTokens.h"
+#include "platform/src/hlsl/LoopExits.h"
 #include "platform/src/hlsl/MacroBudget.h"
 #include "platform/src/hlsl/SourceRewriter.h"
-#include "platform/src/hlsl/TranslationLimits.h"
 #include "platform/src/hlsl/SpirvRepairs.h"
 #include "platform/src/hlsl/ThinMatrixRewriter.h"
+#include "platform/src/hlsl/TranslationLimits.h"
 
 // setHlslIoMapping and the HLSL fields of glslang's types are only declared
 // with ENABLE_HLSL, with which Debian's glslang is built.
@@ -244,11 +245,13 @@ public:
            std::map<std::string, ResourceKind> &bufferKinds,
            ThinDeclarations &thinDeclarations, ThinErrors &thinErrors,
            ThinShared &shared, CMacroBudget &budget, bool mainUndefines,
-           const std::string &mainText, const std::string &mainName)
+           const std::string &mainText, const std::string &mainName,
+           bool predicateExits)
       : m_channel(channel), m_bufferKinds(bufferKinds),
         m_thinDeclarations(thinDeclarations), m_thinErrors(thinErrors),
         m_shared(shared), m_budget(budget), m_undefined(mainUndefines),
-        m_mainText(mainText), m_mainName(mainName) {
+        m_predicateExits(predicateExits), m_mainText(mainText),
+        m_mainName(mainName) {
     m_reading.push_back({kMainText, 0, 1});
   }
 
@@ -279,6 +282,15 @@ public:
   void releaseInclude(IncludeResult *result) override { delete result; }
 
   // Answers the requests again, in the order they came.
+  // Whether an include text has exits of loops PredicateLoopExits would
+  // make flags of.
+  bool HasLoopExits() const {
+    for (const Text &text : m_texts)
+      if (PredicateLoopExits(text.data) != text.data)
+        return true;
+    return false;
+  }
+
   void Replay() {
     m_replaying = true;
     m_next = 0;
@@ -445,6 +457,8 @@ private:
     m_shared.names.merge(thin.names);
     m_shared.members.merge(thin.members);
     text.data = RewriteHlslSource(thin.text, &m_bufferKinds);
+    if (m_predicateExits)
+      text.data = PredicateLoopExits(text.data);
     // Macros that expand without end, and texts that add up past the size
     // of a preprocessed text, are refused before the preprocessor reads
     // them.
@@ -471,7 +485,8 @@ private:
   // The texts with "#pragma once" read so far.
   std::set<std::string> m_once;
   std::set<std::string> m_guards;
-  bool m_undefined; // a text undefines a macro
+  bool m_undefined;            // a text undefines a macro
+  const bool m_predicateExits; // see PredicateLoopExits
   const std::string &m_mainText;
   const std::string &m_mainName;
   bool m_replaying = false;
@@ -1498,8 +1513,17 @@ void PrepareGlslang(ShaderStage stage) {
   shader.parse(GetDefaultResources(), 100, false, kRules);
 }
 
-FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
-                                  FrontEndIncludes &includes) {
+namespace {
+
+// The text of an error that loops around a sample's offset leave.
+constexpr const char *kOffsetNotConstant = "an offset must be a constant";
+
+// Compiles `request`, the exits of loops made flags when `predicateExits`;
+// `exitsLeft` tells, of a text refused for an offset, whether it has exits
+// to make flags of.
+FrontEndResult CompileText(const CompileRequest &request,
+                           FrontEndIncludes &includes, bool predicateExits,
+                           bool *exitsLeft) {
   const bool initialized = InitializeGlslang();
   FrontEndResult result;
   const std::string mainName =
@@ -1532,7 +1556,10 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   const std::set<std::string> mainNames = std::move(thin.names);
   const std::set<std::string> mainMembers = std::move(thin.members);
   ThinErrors thinErrors;
-  const std::string source = RewriteHlslSource(thin.text, &bufferKinds);
+  const std::string source =
+      predicateExits
+          ? PredicateLoopExits(RewriteHlslSource(thin.text, &bufferKinds))
+          : RewriteHlslSource(thin.text, &bufferKinds);
   const std::string preamble = Preamble(request);
   const EShLanguage language = LanguageOf(request.profile.stage);
   // sampler2D is a combined sampler only in the DX9-compatible mode.
@@ -1571,7 +1598,7 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   ThinShared shared;
   Includer includer(includes, bufferKinds, thinDeclarations, thinErrors, shared,
                     budget, source.find("undef") != std::string::npos, source,
-                    mainName);
+                    mainName, predicateExits);
   // The checks below read the text as glslang will: with its includes,
   // macros expanded, and only the branches the preprocessor takes.
   std::string preprocessed;
@@ -1685,8 +1712,8 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
 
   glslang::TIntermediate *im = program.getIntermediate(language);
   // Arrays the program would allocate by the gigabyte at the draw.
-  for (const LocatedMessage &e : CheckStorageLimits(
-           *im, request.profile.major >= 5 ? 32768 : 16384))
+  for (const LocatedMessage &e :
+       CheckStorageLimits(*im, request.profile.major >= 5 ? 32768 : 16384))
     messages.AddError(e.file.empty() ? mainName : e.file, e.line, e.message);
   try {
     CheckExplicitPlaces(*im, thinDeclarations);
@@ -1752,6 +1779,8 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
       if (attempt.empty() || Validate(attempt).empty())
         attempt = located;
       std::vector<SpirvError> errors = Validate(attempt);
+      *exitsLeft = !predicateExits && (PredicateLoopExits(source) != source ||
+                                       includer.HasLoopExits());
       if (errors.empty()) {
         attempt = code.spirv;
         errors = Validate(attempt);
@@ -1761,7 +1790,8 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
         std::string text =
             "glslang made invalid SPIR-V of this text: " + e.text;
         if (e.text.find("Image Operand Offset") != std::string::npos)
-          text += " (an offset must be a constant: the loops that make it "
+          text += std::string(" (") + kOffsetNotConstant +
+                  ": the loops that make it "
                   "are unrolled up to 1024 iterations in all, [loop] loops "
                   "not)";
         if (line > 0)
@@ -1840,6 +1870,25 @@ FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
   }
   result.succeeded = true;
   result.messages = messages.Text();
+  return result;
+}
+
+} // namespace
+
+FrontEndResult RunGlslangFrontEnd(const CompileRequest &request,
+                                  FrontEndIncludes &includes) {
+  bool exitsLeft = false;
+  FrontEndResult result = CompileText(request, includes, false, &exitsLeft);
+  // Direct3D's compiler unrolls loops that leave early, glslang's
+  // optimizer does not: the text is compiled again with flags for the
+  // exits of such loops. Only texts refused otherwise are, so that the
+  // others keep the code they had.
+  if (!result.succeeded && exitsLeft &&
+      result.messages.find(kOffsetNotConstant) != std::string::npos) {
+    FrontEndResult again = CompileText(request, includes, true, &exitsLeft);
+    if (again.succeeded)
+      return again;
+  }
   return result;
 }
 

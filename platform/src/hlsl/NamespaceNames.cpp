@@ -1,7 +1,7 @@
 // NamespaceNames.cpp: names in and into namespaces as glslang finds them.
 #include "platform/src/hlsl/NamespaceNames.h"
 
-#include "platform/src/hlsl/HlslTokens.h"
+#include "platform/src/hlsl/TokenRewriter.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -25,56 +25,20 @@ struct SSpace {
   std::set<std::string> types;  // structures and classes
 };
 
-class CQualifier {
+class CQualifier : private CTokenRewriter {
 public:
   explicit CQualifier(const std::string &text)
-      : m_s(text), m_t(Tokenize(text)), m_match(m_t.size(), m_t.size()),
-        m_spaceAt(m_t.size(), kGlobal), m_spaces(1) {
-    std::vector<std::size_t> open;
-    for (std::size_t i = 0; i < m_t.size(); ++i) {
-      if (Is(i, "(") || Is(i, "[") || Is(i, "{")) {
-        open.push_back(i);
-      } else if ((Is(i, ")") || Is(i, "]") || Is(i, "}")) && !open.empty()) {
-        m_match[open.back()] = i;
-        open.pop_back();
-      }
-    }
-  }
+      : CTokenRewriter(text), m_spaceAt(m_t.size(), kGlobal), m_spaces(1) {}
 
   std::string Run() {
     Collect(0, m_t.size(), kGlobal);
     if (m_spaces.size() == 1)
       return m_s;
     Rewrite();
-    if (m_edits.empty())
-      return m_s;
-    std::sort(m_edits.begin(), m_edits.end());
-    std::string out;
-    std::size_t pos = 0;
-    for (const auto &[begin, end, text] : m_edits) {
-      if (begin < pos)
-        continue;
-      out.append(m_s, pos, begin - pos);
-      out += text;
-      pos = end;
-    }
-    out.append(m_s, pos, std::string::npos);
-    return out;
+    return Edited();
   }
 
 private:
-  using Edit = std::tuple<std::size_t, std::size_t, std::string>;
-
-  bool Is(std::size_t i, const char *text) const {
-    return i < m_t.size() &&
-           m_s.compare(m_t[i].begin, m_t[i].end - m_t[i].begin, text) == 0;
-  }
-  bool IsIdent(std::size_t i) const {
-    return i < m_t.size() && m_t[i].kind == TokenKind::Identifier;
-  }
-  std::string Text(std::size_t i) const {
-    return m_s.substr(m_t[i].begin, m_t[i].end - m_t[i].begin);
-  }
   // The token after the bracket at `i`'s match, within `end`.
   std::size_t Past(std::size_t i, std::size_t end) const {
     return std::min(m_match[i], end);
@@ -230,7 +194,7 @@ private:
             to = PathOf(space) + "::" + name;
           if (!to.empty() &&
               to != m_s.substr(m_t[t].begin, m_t[last].end - m_t[t].begin))
-            m_edits.push_back({m_t[t].begin, m_t[last].end, to});
+            Edit(m_t[t].begin, m_t[last].end, to);
         }
         t = last;
         continue;
@@ -248,17 +212,13 @@ private:
         if (m_spaces[space].types.count(name))
           break;
         if (m_spaces[space].values.count(name)) {
-          m_edits.push_back(
-              {m_t[t].begin, m_t[t].end, PathOf(space) + "::" + name});
+          Edit(m_t[t].begin, m_t[t].end, PathOf(space) + "::" + name);
           break;
         }
       }
     }
   }
 
-  const std::string &m_s;
-  const std::vector<Token> m_t;
-  std::vector<std::size_t> m_match;
   // The innermost namespace around each token.
   std::vector<std::size_t> m_spaceAt;
   std::vector<SSpace> m_spaces;
@@ -268,7 +228,6 @@ private:
   // parameters and locals.
   std::vector<std::tuple<std::size_t, std::size_t, std::set<std::string>>>
       m_functions;
-  std::vector<Edit> m_edits;
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 // out of a text.
 #include "platform/src/hlsl/SamplerStates.h"
 
-#include "platform/src/hlsl/HlslTokens.h"
+#include "platform/src/hlsl/TokenRewriter.h"
 
 #include <cstddef>
 #include <set>
@@ -12,20 +12,9 @@ namespace platform::hlsl {
 
 namespace {
 
-class CDropper {
+class CDropper : private CTokenRewriter {
 public:
-  explicit CDropper(const std::string &text)
-      : m_s(text), m_t(Tokenize(text)), m_match(m_t.size(), m_t.size()) {
-    std::vector<std::size_t> open;
-    for (std::size_t i = 0; i < m_t.size(); ++i) {
-      if (Is(i, "(") || Is(i, "[") || Is(i, "{")) {
-        open.push_back(i);
-      } else if ((Is(i, ")") || Is(i, "]") || Is(i, "}")) && !open.empty()) {
-        m_match[open.back()] = i;
-        open.pop_back();
-      }
-    }
-  }
+  explicit CDropper(const std::string &text) : CTokenRewriter(text) {}
 
   std::string Run() {
     static const std::set<std::string> textures = {"texture",   "Texture",
@@ -77,39 +66,8 @@ public:
       Blank(from, m_match[j]);
       k = m_match[j];
     }
-    if (m_edits.empty())
-      return m_s;
-    std::string out;
-    std::size_t pos = 0;
-    for (const auto &[begin, end] : m_edits) {
-      out.append(m_s, pos, begin - pos);
-      for (std::size_t c = begin; c < end; ++c)
-        if (m_s[c] == '\n')
-          out += '\n';
-      out += ' ';
-      pos = end;
-    }
-    out.append(m_s, pos, std::string::npos);
-    return out;
+    return Edited();
   }
-
-private:
-  bool Is(std::size_t i, const char *text) const {
-    return i < m_t.size() &&
-           m_s.compare(m_t[i].begin, m_t[i].end - m_t[i].begin, text) == 0;
-  }
-  std::string Text(std::size_t i) const {
-    return m_s.substr(m_t[i].begin, m_t[i].end - m_t[i].begin);
-  }
-  // Takes tokens `first` to `last` out, the line breaks between kept.
-  void Blank(std::size_t first, std::size_t last) {
-    m_edits.push_back({m_t[first].begin, m_t[last].end});
-  }
-
-  const std::string &m_s;
-  const std::vector<Token> m_t;
-  std::vector<std::size_t> m_match;
-  std::vector<std::pair<std::size_t, std::size_t>> m_edits;
 };
 
 } // namespace

@@ -2,32 +2,20 @@
 // namespaces.
 #include "platform/src/hlsl/StructConstants.h"
 
-#include "platform/src/hlsl/HlslTokens.h"
+#include "platform/src/hlsl/TokenRewriter.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <set>
-#include <tuple>
 #include <vector>
 
 namespace platform::hlsl {
 
 namespace {
 
-class Hoister {
+class Hoister : private CTokenRewriter {
 public:
-  explicit Hoister(const std::string &text)
-      : m_s(text), m_t(Tokenize(text)), m_match(m_t.size(), m_t.size()) {
-    std::vector<std::size_t> open;
-    for (std::size_t i = 0; i < m_t.size(); ++i) {
-      if (Is(i, "(") || Is(i, "[") || Is(i, "{")) {
-        open.push_back(i);
-      } else if ((Is(i, ")") || Is(i, "]") || Is(i, "}")) && !open.empty()) {
-        m_match[open.back()] = i;
-        open.pop_back();
-      }
-    }
-  }
+  explicit Hoister(const std::string &text) : CTokenRewriter(text) {}
 
   std::string Run() {
     // Structures at the global scope or in namespaces; other blocks are
@@ -45,37 +33,10 @@ public:
         k = m_match[k + 2];
       }
     }
-    if (m_edits.empty())
-      return m_s;
-    std::stable_sort(m_edits.begin(), m_edits.end(),
-                     [](const Edit &a, const Edit &b) {
-                       return std::get<0>(a) < std::get<0>(b);
-                     });
-    std::string out;
-    std::size_t pos = 0;
-    for (const auto &[begin, end, text] : m_edits) {
-      out.append(m_s, pos, begin - pos);
-      out += text;
-      pos = end;
-    }
-    out.append(m_s, pos, std::string::npos);
-    return out;
+    return Edited();
   }
 
 private:
-  using Edit = std::tuple<std::size_t, std::size_t, std::string>;
-
-  bool Is(std::size_t i, const char *text) const {
-    return i < m_t.size() &&
-           m_s.compare(m_t[i].begin, m_t[i].end - m_t[i].begin, text) == 0;
-  }
-  bool IsIdent(std::size_t i) const {
-    return i < m_t.size() && m_t[i].kind == TokenKind::Identifier;
-  }
-  std::string Text(std::size_t i) const {
-    return m_s.substr(m_t[i].begin, m_t[i].end - m_t[i].begin);
-  }
-
   // The structure whose keyword is at `keyword`.
   void Structure(std::size_t keyword) {
     const std::string name = Text(keyword + 1);
@@ -115,7 +76,7 @@ private:
     const std::size_t at = keyword > 0 && Is(keyword - 1, "typedef")
                                ? m_t[keyword - 1].begin
                                : m_t[keyword].begin;
-    m_edits.push_back({at, at, "namespace " + name + "{" + hoisted + "}"});
+    Edit(at, at, "namespace " + name + "{" + hoisted + "}");
     for (const auto &[first, last] : methods)
       Qualify(first, last, name, constants);
     for (const auto &[first, last] : fields)
@@ -132,7 +93,7 @@ private:
       depth += Is(t, "[") - Is(t, "]");
       if (depth > 0 && IsIdent(t) && constants.count(Text(t)) &&
           !(t > 0 && (Is(t - 1, ".") || Is(t - 1, "::"))))
-        m_edits.push_back({m_t[t].begin, m_t[t].end, type + "::" + Text(t)});
+        Edit(m_t[t].begin, m_t[t].end, type + "::" + Text(t));
     }
   }
 
@@ -180,7 +141,7 @@ private:
     for (std::size_t c = m_t[s].begin; c < m_t[end].end; ++c)
       if (m_s[c] == '\n')
         keep += '\n';
-    m_edits.push_back({m_t[s].begin, m_t[end].end, keep});
+    Edit(m_t[s].begin, m_t[end].end, keep);
     return true;
   }
 
@@ -197,13 +158,8 @@ private:
     for (std::size_t t = first; t <= last; ++t)
       if (IsIdent(t) && constants.count(Text(t)) &&
           !(t > 0 && (Is(t - 1, ".") || Is(t - 1, "::"))))
-        m_edits.push_back({m_t[t].begin, m_t[t].end, type + "::" + Text(t)});
+        Edit(m_t[t].begin, m_t[t].end, type + "::" + Text(t));
   }
-
-  const std::string &m_s;
-  const std::vector<Token> m_t;
-  std::vector<std::size_t> m_match;
-  std::vector<Edit> m_edits;
 };
 
 } // namespace
