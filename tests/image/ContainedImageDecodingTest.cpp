@@ -403,10 +403,15 @@ TEST(ContainedImageDecoding, BudgetsFollowWhatTheFilesDataCanHold) {
                   4096ull * 2048 * 4}}) {
     SCOPED_TRACE(testing::Message() << valid.Format << " " << valid.Width
                                     << " x " << valid.Height);
-    const std::unique_ptr<CImageData> image = DecodeImageBytesContained(
-        ZeroImage(valid.Format, valid.Type, valid.Width, valid.Height,
-                  valid.Bpp, valid.Flags),
-        "Large.file", "Failed.");
+    std::unique_ptr<CImageData> image;
+    try {
+      image = DecodeImageBytesContained(
+          ZeroImage(valid.Format, valid.Type, valid.Width, valid.Height,
+                    valid.Bpp, valid.Flags),
+          "Large.file", "Failed.");
+    } catch (const CCausalException &exception) {
+      FAIL() << exception.FormatCauses();
+    }
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetByteSize(), valid.Bytes);
     BeginSceneImageBudget();
