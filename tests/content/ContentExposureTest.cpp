@@ -410,8 +410,9 @@ TEST_F(ContentSkyViews, SkySurroundsEveryView) {
 }
 
 // The default technique (four moments, a 9 x 9 filter) keeps the thin
-// caster's shadow. It leaks light into the gap and, in the large scenes,
-// where depths are coarse, at the block's foot: what the features show.
+// caster's shadow and, as the block is at least 16 texels of the map
+// across, the shadow at the block's foot. It leaks light into the gap
+// between the plates: what the features show.
 TEST_F(ContentExposure, DefaultTechniqueKeepsThinShadows) {
   ASSERT_EQ(s_error, "");
   for (const SContentExtents &scene : ContentScenes()) {
@@ -420,7 +421,7 @@ TEST_F(ContentExposure, DefaultTechniqueKeepsThinShadows) {
     SFrame frame;
     ASSERT_TRUE(Draw(options, frame)) << scene.Name << ": " << s_demo->Error();
     KeepFrame(frame, std::string(scene.Name) + "-Default");
-    ExpectFeatureShadows(frame, scene.Name, "default", {"thin"});
+    ExpectFeatureShadows(frame, scene.Name, "default", {"thin", "contact"});
   }
 }
 

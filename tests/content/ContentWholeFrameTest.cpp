@@ -46,12 +46,15 @@ struct STechniqueRow {
   int Reach;
   // The probes whose shadow the technique need not keep (below a quarter
   // of the darkest lit probe), by feature ("" for the plain shadowed
-  // probes), as measured at the start views: PCF's depth bias lets light
-  // into the gap between the plates and at the block's foot in the large
-  // scenes; the filtered maps leak there too, and variance and
-  // exponential maps between overlapping occluders (the Foliage's leaf
-  // cards over the ground, the rods over the plates), where plain probes
-  // and the thin caster's shadow fade.
+  // probes), as measured at the start views: every filter leaks light
+  // into the gap between the plates (PCF through its depth bias), PCSS at
+  // the Stairs, whose upper plate is under three texels across (0.168
+  // against 0.079 on Direct3D 11); exponential maps at the block's foot in
+  // the large scenes, whose depth ranges flatten the exponential (0.177
+  // against 0.093 at the Harbour), and variance maps there too in the
+  // Walker; variance maps between overlapping occluders (the Foliage's
+  // leaf cards over the ground), where plain probes fade, and under the
+  // Pipes' rod (0.161 against 0.139).
   std::vector<std::string> Misses;
 };
 
@@ -59,21 +62,18 @@ const std::vector<STechniqueRow> &TechniqueRows() {
   // The techniques the demonstration's menu offers.
   static const std::vector<STechniqueRow> rows = {
       {ORVSMT_HARD, "Hard", 0, {}},
-      {ORVSMT_PCF, "PCF", 1, {"gap", "contact"}},
+      {ORVSMT_PCF, "PCF", 1, {"gap"}},
       {ORVSMT_VARIANCE, "Variance", 1, {"gap", "contact", "thin", ""}},
-      {ORVSMT_EXPONENTIAL, "Exponential", 1, {"gap", "contact", "thin", ""}},
-      {ORVSMT_EXPONENTIAL_VARIANCE,
-       "Exp. variance",
-       1,
-       {"gap", "contact", "thin", ""}},
-      {ORVSMT_HAMBURGER_4_MOMENTS, "Hamburger 4", 1, {"gap", "contact"}},
-      {ORVSMT_HAUSDORFF_4_MOMENTS, "Hausdorff 4", 1, {"gap", "contact"}},
-      {ORVSMT_PCSS, "PCSS", 1, {}},
+      {ORVSMT_EXPONENTIAL, "Exponential", 1, {"gap", "contact", ""}},
+      {ORVSMT_EXPONENTIAL_VARIANCE, "Exp. variance", 1, {"gap", "contact", ""}},
+      {ORVSMT_HAMBURGER_4_MOMENTS, "Hamburger 4", 1, {"gap"}},
+      {ORVSMT_HAUSDORFF_4_MOMENTS, "Hausdorff 4", 1, {"gap"}},
+      {ORVSMT_PCSS, "PCSS", 1, {"gap"}},
       {ORVSMT_VARIANCE_SOFT,
        "Variance soft",
        1,
        {"gap", "contact", "thin", ""}},
-      {ORVSMT_4_MOMENT_SOFT, "4 moment soft", 1, {"gap", "contact"}},
+      {ORVSMT_4_MOMENT_SOFT, "4 moment soft", 1, {"gap"}},
   };
   return rows;
 }
@@ -85,21 +85,26 @@ struct SFloors {
 };
 SFloors Floors(const STechniqueRow &row) {
   // Measured on both back ends (lowest of the eight scenes): "Hard" shows
-  // 99.8 % or more of the shadow outside a texel's band; the light 96.8 %
-  // or more (the Stairs on Direct3D 9, 97.2 % the Pipes, where the depth
-  // bias tips on the pipes' flanks).
+  // 99.8 % or more of the shadow outside a texel's band; the light 97.2 %
+  // or more (the Pipes, where the depth bias tips on the pipes' flanks).
   if (row.Reach == 0)
     return {99.0, 96.0};
   // Variance maps (plain, exponential and soft) leak light under the
-  // Foliage's overlapping leaf cards: 75.1, 87.4 and 79.9 % of its shadow
+  // Foliage's overlapping leaf cards: 79.2, 90.0 and 84.5 % of its shadow
   // shown dark.
   if (row.Technique == ORVSMT_VARIANCE ||
       row.Technique == ORVSMT_EXPONENTIAL_VARIANCE ||
       row.Technique == ORVSMT_VARIANCE_SOFT)
-    return {70.0, 94.0};
-  // The rest: 96.7 % of the shadow or more (exponential maps on the
-  // Stairs), 94.5 % of the light (the Stairs on Direct3D 9).
-  return {95.0, 94.0};
+    return {75.0, 94.0};
+  // Exponential maps leak light where a caster stands close to its
+  // receiver, the more the deeper the scene's depth range: 59.2 % of the
+  // Stairs' shadow, around the feet of its block and rod, on both back
+  // ends (98.7 % or more elsewhere).
+  if (row.Technique == ORVSMT_EXPONENTIAL)
+    return {55.0, 94.0};
+  // The rest (PCF, the moment techniques, PCSS): 99.7 % of the shadow or
+  // more, 94.8 % of the light (the Stairs on Direct3D 9).
+  return {99.0, 94.0};
 }
 
 // The frame the demonstration presents, and its luminance.

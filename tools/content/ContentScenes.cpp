@@ -201,8 +201,8 @@ struct SSceneLook {
 // texels of the start's shadow map wide, as the default 9 x 9 filter needs
 // to keep a full shadow in the middle.
 const SSceneLook kSceneLooks[] = {
-    {"Harbour", 0.3f, 0.45f, 4.9f, -0.6f, 0.9f, 0.1f, false},
-    {"Stairs", 0.4f, 1.0f, 5.3f, -0.6f, 0.6f, 0.1f, true},
+    {"Harbour", 0.3f, 0.45f, 4.9f, 0.2f, 0.9f, 0.1f, false},
+    {"Stairs", 0.4f, 1.0f, 5.1f, -0.6f, 0.4f, 0.1f, true},
     {"Foliage", 0.4f, 1.0f, 5.2f, 0.0f, 0.9f, 0.1f, true},
     {"Columns", 0.4f, 1.0f, 4.6f, 0.0f, 0.45f, 0.03f, true},
     {"Pipes", 0.4f, 1.0f, 4.8f, -2.2f, 0.45f, 0.03f, true},
@@ -222,6 +222,38 @@ Imath::M44f KitGroup(const SSceneLook &kit) {
   return Group(At(kit.Distance, kit.Right), ViewTurn());
 }
 
+// The kit's solid casters, the block and the board, span at least 16
+// texels of the start's shadow map across the light (12 of
+// ContentShadowMapTexel, which measures the scene's box seen along the
+// light, larger than the light camera's box), so that the default 9 x 9
+// filter, which blurs five to six texels to either side of an edge,
+// leaves a full shadow in the middle. Where the kit's own size leaves
+// them narrower, they grow by these amounts (0 otherwise, which keeps
+// those kits as they were):
+struct SKitGrowth {
+  float Block = 0.0f;      // the block's width and height, leftwards
+  float BlockDepth = 0.0f; // its depth: seen along the light, depth adds
+                           // to height, so a block less deep than wide
+                           // keeps 16 texels both ways
+  float Clear = 0.0f; // the block moves left, so that its shadow, which
+                      // reaches a quarter of its height past its right
+                      // face, stays off the plates
+  float BoardWidth = 0.0f; // the board's width, rightwards
+  float BoardDepth = 0.0f; // and depth, away from the camera
+};
+
+SKitGrowth KitGrowth(const SSceneLook &kit) {
+  const float texel = ContentShadowMapTexel(FindContentScene(kit.Scene));
+  const float s = kit.Scale, side = 12.0f * texel;
+  SKitGrowth growth;
+  growth.Block = std::max(0.0f, side - 0.6f * s);
+  growth.BlockDepth = std::max(0.0f, 5.4f * texel - 0.6f * s);
+  growth.Clear = std::max(0.0f, 0.25f * side - 0.4f * s);
+  growth.BoardWidth = std::max(0.0f, side - 0.8f * s);
+  growth.BoardDepth = std::max(0.0f, 10.2f * texel - 0.6f * s);
+  return growth;
+}
+
 // The rod's half width: 14 texels of the scene's shadow map across, or 5 %
 // of the kit's size.
 float RodHalfWidth(const SSceneLook &kit) {
@@ -236,26 +268,34 @@ float RodHeight(const SSceneLook &kit) {
 
 // Side by side across the view, left to right: the block, the plates, the
 // board on its post and the rod; their shadows fall towards the camera.
+// The block and the board are solid casters whose shadows every technique
+// shows; the post is thin, as only "Hard" shows.
 void AddFeatureKit(CContentModel &model, const std::string &scene,
                    std::uint32_t material) {
   const SSceneLook &kit = SceneLook(scene);
   const float s = kit.Scale;
+  const SKitGrowth grow = KitGrowth(kit);
   model.SetMaterial(material);
   PlaceLocal(model, KitGroup(kit), Imath::M44f());
-  model.AddBox(V3(-2.2f * s, 0.0f, 0.0f), V3(-1.6f * s, 0.6f * s, 0.6f * s));
+  model.AddBox(V3(-2.2f * s - grow.Clear - grow.Block, 0.0f, 0.0f),
+               V3(-1.6f * s - grow.Clear, 0.6f * s + grow.Block,
+                  0.6f * s + grow.BlockDepth));
   model.AddBox(V3(-1.2f * s, 0.0f, 0.0f), V3(0.0f, 0.04f * s, 0.8f * s));
   const float upper = 0.04f * s + kit.Gap;
   model.AddBox(V3(-0.95f * s, upper, 0.3f * s),
                V3(-0.25f * s, upper + 0.02f * s, 0.8f * s));
-  model.AddBox(V3(0.77f * s, 0.0f, 0.57f * s),
-               V3(0.83f * s, 1.6f * s, 0.63f * s));
+  const V3 post(0.5f * grow.BoardWidth, 0.0f, 0.5f * grow.BoardDepth);
+  model.AddBox(post + V3(0.77f * s, 0.0f, 0.57f * s),
+               post + V3(0.83f * s, 1.6f * s, 0.63f * s));
   model.AddBox(V3(0.4f * s, 1.6f * s, 0.3f * s),
-               V3(1.2f * s, 1.64f * s, 0.9f * s));
+               V3(1.2f * s + grow.BoardWidth, 1.64f * s,
+                  0.9f * s + grow.BoardDepth));
   if (kit.Rod) {
     // Along the shadow map's rows, as the filters' squares lie.
     V3 across, up, centre;
     ContentLightAxes(across, up);
-    KitGroup(kit).multVecMatrix(V3(2.4f * s, 0.0f, 0.4f * s), centre);
+    KitGroup(kit).multVecMatrix(V3(2.4f * s + grow.BoardWidth, 0.0f, 0.4f * s),
+                                centre);
     PlaceLocal(model, Group(centre, std::atan2(-across.z, across.x)),
                Imath::M44f());
     const float w = RodHalfWidth(kit), h = RodHeight(kit);
@@ -535,13 +575,15 @@ CContentModel BuildHarbour() {
   model.SetMaterial(stone);
   model.SetTransform(Imath::M44f());
   model.AddBox(V3(-8.0f, -6.0f, -34.8f), V3(32.2f, 0.0f, 12.0f));
+  // Bollards along the quay's edges, wide enough that every technique
+  // shows their shadows.
   for (float x : {-6.0f, -3.0f, 0.0f, 3.0f}) {
     Place(model, V3(x, 0, 11.4f));
-    model.AddCylinder(0.0f, 0.7f, 0.25f, 0.2f, 10);
+    model.AddCylinder(0.0f, 1.0f, 0.55f, 0.45f, 12);
   }
   for (float z : {-2.0f, 2.0f, 6.0f}) {
     Place(model, V3(-7.4f, 0, z));
-    model.AddCylinder(0.0f, 0.7f, 0.25f, 0.2f, 10);
+    model.AddCylinder(0.0f, 1.0f, 0.55f, 0.45f, 12);
   }
   AddHouse(model, plaster, roof, At(9.0f, -6.5f), ViewTurn() + 0.2f, 1.4f, 2.0f,
            3.5f);
@@ -549,14 +591,13 @@ CContentModel BuildHarbour() {
            5.5f);
   AddHouse(model, plaster, roof, At(16.0f, 6.5f), ViewTurn() + 0.4f, 1.6f, 2.0f,
            4.0f);
-  // Crates on the quay.
+  // Crates on the quay behind the feature kit, clear of the creature's
+  // legs: 1.6 units a side, 16 texels of the start's shadow map.
   model.SetMaterial(wood);
-  for (const V3 &p : {At(6.5f, 1.2f), At(7.5f, -1.6f), At(8.0f, -0.5f)}) {
+  for (const V3 &p : {At(8.0f, 2.4f), At(9.0f, -2.6f), At(11.6f, -1.4f)}) {
     Place(model, p, ViewTurn() + 0.3f);
-    model.AddBox(V3(-0.5f, 0, -0.5f), V3(0.5f, 1.0f, 0.5f));
+    model.AddBox(V3(-0.8f, 0, -0.8f), V3(0.8f, 1.6f, 0.8f));
   }
-  Place(model, At(8.0f, -0.5f), ViewTurn() + 0.1f);
-  model.AddBox(V3(-0.45f, 1.0f, -0.45f), V3(0.45f, 1.9f, 0.45f));
   // Boats on the water, with masts.
   struct SBoat {
     V3 Position;
@@ -581,16 +622,19 @@ CContentModel BuildHarbour() {
     const V3 light = ContentLightDirection();
     const float across = std::atan2(light.x, light.z);
     model.SetMaterial(wood);
-    for (int i = 0; i < 6; ++i) {
-      Place(model, At(3.0f + 1.3f * i, 0.0f, 9.0f), across);
-      model.AddBox(V3(-9.0f, -0.25f, -0.25f), V3(9.0f, 0.25f, 0.25f));
+    // Three beams of 1.2 by 0.9 units, as wide as 16 texels of the
+    // start's shadow map seen along the light, with as much light
+    // between their shadows.
+    for (int i = 0; i < 3; ++i) {
+      Place(model, At(1.5f + 3.5f * i, 0.0f, 9.0f), across);
+      model.AddBox(V3(-9.0f, -0.45f, -0.6f), V3(9.0f, 0.45f, 0.6f));
     }
     for (float side : {-1.0f, 1.0f}) {
       Place(model,
-            At(6.25f, 0.0f) +
+            At(5.0f, 0.0f) +
                 V3(std::cos(across), 0.0f, -std::sin(across)) * (8.7f * side),
             across);
-      model.AddBox(V3(-0.3f, 0.0f, -3.7f), V3(0.3f, 8.75f, 3.7f));
+      model.AddBox(V3(-0.3f, 0.0f, -4.1f), V3(0.3f, 9.0f, 4.1f));
     }
   }
   // A lighthouse on a rock in the water ahead, to the left: the shaft of
@@ -1092,9 +1136,11 @@ std::vector<SContentFeature> ContentFeatures(const std::string &scene) {
   std::vector<SContentFeature> features;
   // On the ground just before the block's face towards the camera; beside
   // the block, its left, the ground is lit.
-  features.push_back({"contact", local(V3(-1.9f * s, 0.0f, -0.05f * s)),
-                      EContentClass::Shadow,
-                      local(V3(-2.5f * s, 0.0f, -0.05f * s))});
+  const SKitGrowth grow = KitGrowth(kit);
+  const float block = -1.9f * s - grow.Clear - 0.5f * grow.Block;
+  features.push_back(
+      {"contact", local(V3(block, 0.0f, -0.05f * s)), EContentClass::Shadow,
+       local(V3(-2.5f * s - grow.Clear - grow.Block, 0.0f, -0.05f * s))});
   // On the lower plate, under the upper plate's edge towards the camera,
   // where the camera sees below the upper plate and the upper plate's
   // shadow falls; to its left the lower plate is lit.
@@ -1104,27 +1150,30 @@ std::vector<SContentFeature> ContentFeatures(const std::string &scene) {
        local(V3(-1.1f * s, 0.04f * s, 0.3f * s + 0.8f * kit.Gap))});
   // The shadow of the board's left edge, midway: lit to the left, shadowed
   // to the right.
+  const float board = 0.6f * s + 0.5f * grow.BoardDepth;
   features.push_back(
-      {"high", AlongTheLight(local(V3(0.4f * s, 1.6f * s, 0.6f * s)), 0.0f),
+      {"high", AlongTheLight(local(V3(0.4f * s, 1.6f * s, board)), 0.0f),
        EContentClass::Penumbra,
-       AlongTheLight(local(V3(0.25f * s, 1.6f * s, 0.6f * s)), 0.0f)});
+       AlongTheLight(local(V3(0.25f * s, 1.6f * s, board)), 0.0f)});
   if (kit.Rod) {
     // The middle of the rod's shadow; in front of it the ground is lit.
-    const V3 rod = local(V3(2.4f * s, RodHeight(kit), 0.4f * s));
+    const V3 rod =
+        local(V3(2.4f * s + grow.BoardWidth, RodHeight(kit), 0.4f * s));
     V3 across, up;
     ContentLightAxes(across, up);
     features.push_back(
         {"thin", AlongTheLight(rod, 0.0f), EContentClass::Shadow,
          AlongTheLight(rod + up * (3.0f * RodHalfWidth(kit)), 0.0f)});
   } else {
-    // Near the root of the creature's right wing at time 0, on the quay;
-    // in front of the wing the quay is lit.
+    // At the root of the creature's right wing at time 0, where the
+    // body's shadow widens the wing's, on the quay; in front of the wing
+    // the quay is lit.
     const Imath::M44f placed =
         CreatureFrame() *
         Scaling(V3(kCreatureScale, kCreatureScale, kCreatureScale));
     V3 wing, before;
-    placed.multVecMatrix(V3(-1.4f, 0.32f, 0.75f), wing);
-    placed.multVecMatrix(V3(-1.4f, 0.32f, -2.5f), before);
+    placed.multVecMatrix(V3(-0.8f, 0.32f, 1.0f), wing);
+    placed.multVecMatrix(V3(-0.8f, 0.32f, -2.9f), before);
     features.push_back({"thin", AlongTheLight(wing, 0.0f),
                         EContentClass::Shadow, AlongTheLight(before, 0.0f)});
   }
