@@ -17,10 +17,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <random>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,17 +50,17 @@ std::string DecoderPath() {
 // gv_image_decoder serves forks: the decoders of the files are copies of
 // it with FreeImage loaded. A program that GV_IMAGE_DECODER names is
 // started for each file.
-platform::SWorkerSpec DecoderSpec(const platform::SWorkerLimits &limits) {
-  platform::SWorkerSpec spec;
-  spec.path = DecoderPath();
+platform::SWorkerLaunch DecoderLaunch(const platform::SWorkerLimits &limits) {
+  platform::SWorkerLaunch launch;
+  launch.path = DecoderPath();
   const char *named = std::getenv("GV_IMAGE_DECODER");
   if (!named || !*named) {
-    spec.arguments = {kImageDecoderForkServerArgument};
-    spec.forkServer = true;
+    launch.arguments = {kImageDecoderForkServerArgument};
+    launch.forkServer = true;
   }
-  spec.childFd = kImageDecoderFd;
-  spec.limits = limits;
-  return spec;
+  launch.childFd = kImageDecoderFd;
+  launch.limits = limits;
+  return launch;
 }
 
 // A decoder made ahead: a file finds one ready, forked and contained while
@@ -91,18 +91,17 @@ std::string Subject(const std::string &streamPath,
                                   const std::string &failure,
                                   std::uint64_t bytes) {
   throw CCausalException(
-      failure,
-      FormatString(true,
-                   "%s was refused: decoding needs more than "
-                   "%llu MB.",
-                   subject.c_str(),
-                   static_cast<unsigned long long>(bytes >> 20)));
+      failure, FormatString(true,
+                            "%s was refused: decoding needs more than "
+                            "%llu MB.",
+                            subject.c_str(),
+                            static_cast<unsigned long long>(bytes >> 20)));
 }
 
 [[noreturn]] void ThrowOverSceneBudget(const std::string &subject,
                                        const std::string &failure) {
-  throw CImageSceneBudgetSpent(failure, subject + " was refused: " +
-                                             SceneImageBudgetReason());
+  throw CImageSceneBudgetSpent(
+      failure, subject + " was refused: " + SceneImageBudgetReason());
 }
 
 [[noreturn]] void ThrowLate(const std::string &subject,
@@ -140,9 +139,9 @@ struct SWatchedDecoding {
   void SetBudget(const SImageDecodingBudget &budget) {
     Budget = {std::min(budget.Bytes, Cap.Bytes),
               std::min(budget.Milliseconds, Cap.Milliseconds)};
-    Deadline = Sent + std::chrono::milliseconds(
-                          std::uint64_t{Budget.Milliseconds} *
-                          kImageDecodingWallClockFactor);
+    Deadline =
+        Sent + std::chrono::milliseconds(std::uint64_t{Budget.Milliseconds} *
+                                         kImageDecodingWallClockFactor);
   }
   // The processor time so far; once the decoder is gone, the last that
   // was measured.
@@ -165,9 +164,8 @@ struct SWatchedDecoding {
 
 [[noreturn]] void ThrowGarbled(const std::string &subject,
                                const std::string &failure) {
-  throw CCausalException(failure, subject +
-                                      " could not be decoded: the image "
-                                      "decoder sent a malformed answer.");
+  throw CCausalException(failure, subject + " could not be decoded: the image "
+                                            "decoder sent a malformed answer.");
 }
 
 // Why the decoder ended, from its wait status.
@@ -195,12 +193,11 @@ struct SWatchedDecoding {
 // printable characters only, escaped as file text otherwise.
 std::string DecoderText(const std::string &text) {
   constexpr std::size_t kLongest = 4096;
-  const bool plain =
-      text.size() <= kLongest &&
-      std::all_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 32 &&
-               static_cast<unsigned char>(c) < 127;
-      });
+  const bool plain = text.size() <= kLongest &&
+                     std::all_of(text.begin(), text.end(), [](char c) {
+                       return static_cast<unsigned char>(c) >= 32 &&
+                              static_cast<unsigned char>(c) < 127;
+                     });
   return plain ? text : EscapeFileText(text, kLongest / 4);
 }
 
@@ -216,9 +213,9 @@ platform::SWorkerLimits DefaultImageDecodingLimits() {
   platform::SWorkerLimits limits;
   limits.addressSpaceBytes = kImageDecodingCeilingBytes;
   limits.cpuSeconds = (kImageDecodingCeilingMilliseconds + 999) / 1000;
-  limits.wallBackstop = std::chrono::milliseconds(
-      std::uint64_t{kImageDecodingBaseMilliseconds} *
-      kImageDecodingWallClockFactor);
+  limits.wallBackstop =
+      std::chrono::milliseconds(std::uint64_t{kImageDecodingBaseMilliseconds} *
+                                kImageDecodingWallClockFactor);
   return limits;
 }
 
@@ -265,9 +262,9 @@ std::unique_ptr<CImageData> DecodeImageBytesContained(
 
   SDecoders &decoders = Decoders();
   decoders.Pool.Retire(std::move(decoders.Done));
-  const platform::SWorkerSpec spec = DecoderSpec(limits);
+  const platform::SWorkerLaunch launch = DecoderLaunch(limits);
   std::string error;
-  decoders.Current = decoders.Pool.Take(spec, &error);
+  decoders.Current = decoders.Pool.Take(launch, &error);
   if (!decoders.Current)
     throw CCausalException(failure, subject +
                                         " could not be decoded: the image "
@@ -307,25 +304,25 @@ std::unique_ptr<CImageData> DecodeImageBytesContained(
   fields.PutWord(static_cast<std::uint32_t>(watch.Cap.Bytes >> 20));
   fields.PutWord(watch.Cap.Milliseconds);
   const auto textBytes = static_cast<std::uint32_t>(fields.Bytes().size());
-  if (const EChannelEnd end = channel.Send(
-          ORVIDM_REQUEST,
-          {{&textBytes, sizeof textBytes},
-           {fields.Bytes().data(), fields.Bytes().size()},
-           {bytes.data(), bytes.size()}},
-          watch.Deadline);
+  if (const EChannelEnd end =
+          channel.Send(ORVIDM_REQUEST,
+                       {{&textBytes, sizeof textBytes},
+                        {fields.Bytes().data(), fields.Bytes().size()},
+                        {bytes.data(), bytes.size()}},
+                       watch.Deadline);
       end != EChannelEnd::Done)
     fail(end);
   // The decoder holds the bytes now. The decoders of the files to come
   // start while it decodes.
   std::vector<char>().swap(bytes);
-  decoders.Pool.Refill(spec);
+  decoders.Pool.Refill(launch);
   // The decoder's processor time counts to the scene, however it ended.
   struct SCharge {
     const SWatchedDecoding &Watch;
     std::uint64_t Bytes = 0;
     ~SCharge() {
-      ChargeSceneImageBudget(Bytes,
-                             static_cast<unsigned>(std::max(0.0, Watch.Used())));
+      ChargeSceneImageBudget(
+          Bytes, static_cast<unsigned>(std::max(0.0, Watch.Used())));
     }
   } charge{watch};
 

@@ -47,9 +47,9 @@ platform::CContainedWorker &Worker() {
 }
 
 bool EnsureWorker(platform::CContainedWorker &worker,
-                  const platform::SWorkerSpec &spec, std::string *error) {
+                  const platform::SWorkerLaunch &launch, std::string *error) {
   const pid_t before = worker.ProcessId();
-  if (!worker.Ensure(spec, error))
+  if (!worker.Ensure(launch, error))
     return false;
   if (worker.ProcessId() != before)
     ++g_starts;
@@ -102,13 +102,13 @@ SRenderedFont RenderFontContained(const std::vector<std::uint8_t> &bytes,
   if (platform::CallWaitHook())
     throw CCausalException(failure,
                            subject + " was not loaded: the program is ending.");
-  platform::SWorkerSpec spec;
-  spec.path = WorkerPath();
-  spec.childFd = kFontWorkerFd;
-  spec.limits = limits;
+  platform::SWorkerLaunch launch;
+  launch.path = WorkerPath();
+  launch.childFd = kFontWorkerFd;
+  launch.limits = limits;
   platform::CContainedWorker &worker = Worker();
   std::string error;
-  if (!EnsureWorker(worker, spec, &error))
+  if (!EnsureWorker(worker, launch, &error))
     throw CCausalException(failure, subject +
                                         " could not be loaded: the font "
                                         "worker could not be started: " +
@@ -166,11 +166,10 @@ SRenderedFont RenderFontContained(const std::vector<std::uint8_t> &bytes,
 
   std::uint32_t kind = 0;
   std::vector<std::uint8_t> payload;
-  if (const EChannelEnd end =
-          channel.Receive(&kind, &payload,
-                          MaxRenderedFontBytes(request.CodePoints.size()) +
-                              sizeof number,
-                          deadline);
+  if (const EChannelEnd end = channel.Receive(
+          &kind, &payload,
+          MaxRenderedFontBytes(request.CodePoints.size()) + sizeof number,
+          deadline);
       end != EChannelEnd::Done)
     fail(end);
   std::uint32_t answered = 0;

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -51,25 +51,25 @@ enum : std::uint32_t {
 class ContainedWorkers : public testsupport::TempDirTest,
                          public ::testing::WithParamInterface<bool> {
 protected:
-  platform::SWorkerSpec Spec(unsigned cpuSeconds = 2) const {
-    platform::SWorkerSpec spec;
-    spec.path = GV_CONTAINED_WORKER_PROBE;
-    spec.arguments = {Dir().File("written")};
+  platform::SWorkerLaunch Launch(unsigned cpuSeconds = 2) const {
+    platform::SWorkerLaunch launch;
+    launch.path = GV_CONTAINED_WORKER_PROBE;
+    launch.arguments = {Dir().File("written")};
     if (GetParam()) {
-      spec.arguments.push_back("--fork-server");
-      spec.forkServer = true;
+      launch.arguments.push_back("--fork-server");
+      launch.forkServer = true;
     }
-    spec.limits.addressSpaceBytes = std::uint64_t{64} << 20;
-    spec.limits.cpuSeconds = cpuSeconds;
-    spec.limits.wallBackstop = milliseconds(20000);
-    return spec;
+    launch.limits.addressSpaceBytes = std::uint64_t{64} << 20;
+    launch.limits.cpuSeconds = cpuSeconds;
+    launch.limits.wallBackstop = milliseconds(20000);
+    return launch;
   }
 
   // Starts (or forks) the probe and waits until it is ready.
   void Start(std::unique_ptr<platform::CContainedWorker> &worker,
              unsigned cpuSeconds = 2) {
     std::string error;
-    worker = m_pool.Take(Spec(cpuSeconds), &error);
+    worker = m_pool.Take(Launch(cpuSeconds), &error);
     ASSERT_TRUE(worker) << error;
     ASSERT_EQ(worker->BeginPiece(&m_deadline, &error), EChannelEnd::Done)
         << error;
@@ -78,7 +78,8 @@ protected:
 
   // The errno of the probe's attempt at `action`.
   int Try(platform::CContainedWorker &worker, std::uint32_t action) {
-    EXPECT_EQ(worker.Channel().Send(action, kNothing, m_deadline), EChannelEnd::Done);
+    EXPECT_EQ(worker.Channel().Send(action, kNothing, m_deadline),
+              EChannelEnd::Done);
     std::uint32_t kind = 1;
     std::vector<std::uint8_t> answer;
     EXPECT_EQ(worker.Channel().Receive(&kind, &answer, 4, m_deadline),
@@ -143,7 +144,8 @@ TEST_P(ContainedWorkers, StartWithNothingOfTheProgramButTheirChannel) {
   EXPECT_EQ(ProcLine(worker->ProcessId(), "status", "NoNewPrivs:"),
             "NoNewPrivs:\t1");
   EXPECT_EQ(ProcLine(worker->ProcessId(), "status", "Seccomp:"), "Seccomp:\t2");
-  for (const char *limit : {"Max file size", "Max processes", "Max core file size"})
+  for (const char *limit :
+       {"Max file size", "Max processes", "Max core file size"})
     EXPECT_EQ(Limit(worker->ProcessId(), limit), "0 0") << limit;
   // Processor time: the piece's two seconds (and what it took to start),
   // four pieces' over its life.
@@ -216,11 +218,11 @@ TEST_P(ContainedWorkers, AWorkerThatStopsReadingOrOverstatesIsGivenUp) {
   EXPECT_FALSE(worker->Running());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StartedOrForked, ContainedWorkers, ::testing::Bool(),
-    [](const ::testing::TestParamInfo<bool> &info) {
-      return std::string(info.param ? "Forked" : "Started");
-    });
+INSTANTIATE_TEST_SUITE_P(StartedOrForked, ContainedWorkers, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "Forked"
+                                                         : "Started");
+                         });
 
 TEST(WorkerChannels, AMessageLongerThanAllowedIsRefusedBeforeItsPayload) {
   int fds[2];
@@ -247,7 +249,8 @@ TEST(WorkerChannels, AMessageLongerThanAllowedIsRefusedBeforeItsPayload) {
 // programs; the engine library leaves the program's allocator alone.
 TEST(WorkerAllocationChecks, StayOutOfTheEngineLibrary) {
   Dl_info engine{};
-  ASSERT_TRUE(dladdr(reinterpret_cast<void *>(&platform::CallWaitHook), &engine));
+  ASSERT_TRUE(
+      dladdr(reinterpret_cast<void *>(&platform::CallWaitHook), &engine));
   // The symbols the library defines, as the dynamic linker sees them.
   const std::string command = std::string("nm -D --defined-only '") +
                               engine.dli_fname + "' 2>/dev/null";
@@ -263,7 +266,8 @@ TEST(WorkerAllocationChecks, StayOutOfTheEngineLibrary) {
   }
   ::pclose(symbols);
   ASSERT_GT(defined.size(), 1000u) << engine.dli_fname;
-  for (const char *name : {"malloc", "free", "calloc", "realloc", "posix_memalign"})
+  for (const char *name :
+       {"malloc", "free", "calloc", "realloc", "posix_memalign"})
     EXPECT_EQ(std::count(defined.begin(), defined.end(), name), 0) << name;
 }
 

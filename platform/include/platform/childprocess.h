@@ -30,7 +30,7 @@
 // libraries, calls EnterWorkerContainment(kItsFd), then loops on
 // CWorkerChannel(kItsFd, false).Receive, answering with Send; the program
 // side keeps one CContainedWorker, and for each piece calls Ensure with the
-// worker's SWorkerSpec, BeginPiece, Send, and Receive / ReceiveHead with a
+// worker's SWorkerLaunch, BeginPiece, Send, and Receive / ReceiveHead with a
 // length bound, ending the worker on anything unexpected.
 #ifndef GV_PLATFORM_CHILDPROCESS_H
 #define GV_PLATFORM_CHILDPROCESS_H
@@ -92,9 +92,10 @@ public:
                    const WorkerDeadline &deadline = std::nullopt);
 
   // A message of `kind` whose payload is the parts one after the other.
-  EChannelEnd Send(std::uint32_t kind,
-                   const std::vector<std::pair<const void *, std::size_t>> &parts,
-                   const WorkerDeadline &deadline = std::nullopt);
+  EChannelEnd
+  Send(std::uint32_t kind,
+       const std::vector<std::pair<const void *, std::size_t>> &parts,
+       const WorkerDeadline &deadline = std::nullopt);
   EChannelEnd Send(std::uint32_t kind, const std::vector<std::uint8_t> &payload,
                    const WorkerDeadline &deadline = std::nullopt);
 
@@ -141,7 +142,7 @@ inline constexpr unsigned kWorkerLifePieces = 4;
 
 // Which worker to run: the program, its arguments after its name, the
 // descriptor of its end of the channel, its limits.
-struct SWorkerSpec {
+struct SWorkerLaunch {
   std::string path;
   std::vector<std::string> arguments;
   int childFd = 3;
@@ -160,13 +161,13 @@ public:
   // Ends the worker (End).
   ~CContainedWorker();
 
-  // Starts the worker unless one of the same spec runs (one that ended is
-  // reaped first, one of another spec ended). Does not wait for it to be
+  // Starts the worker unless one of the same launch runs (one that ended is
+  // reaped first, one of another launch ended). Does not wait for it to be
   // ready. False, with the reason, when it cannot be started.
-  bool Ensure(const SWorkerSpec &spec, std::string *error);
-  // True when a worker was started with the spec (its wall-clock backstop
+  bool Ensure(const SWorkerLaunch &launch, std::string *error);
+  // True when a worker was started with the launch (its wall-clock backstop
   // aside), whether or not it still runs.
-  bool Matches(const SWorkerSpec &spec) const;
+  bool Matches(const SWorkerLaunch &launch) const;
   // True while a started worker has not been seen to end.
   bool Running();
 
@@ -188,8 +189,8 @@ public:
   // reaps it once it ended, End waits for it.
   void Kill();
   // Takes over a worker a fork server made: a child of this process with
-  // its end of the channel `channel`, started with `spec`.
-  void Adopt(pid_t pid, int channel, const SWorkerSpec &spec);
+  // its end of the channel `channel`, started with `launch`.
+  void Adopt(pid_t pid, int channel, const SWorkerLaunch &launch);
   // After its channel closed: waits a second for the worker to end (then
   // kills the group) and reaps it; returns its wait status.
   int Reap();
@@ -202,11 +203,11 @@ private:
 
   pid_t m_pid = -1;
   bool m_ready = false;
-  SWorkerSpec m_spec;
+  SWorkerLaunch m_launch;
   CWorkerChannel m_channel;
 };
 
-// Workers of one spec started ahead, so that a piece of work finds one
+// Workers of one launch started ahead, so that a piece of work finds one
 // ready, or nearly so, instead of waiting for a start (the exec, the
 // loading of the worker's libraries): each is taken for one piece and
 // never given another. The spares start while the piece they follow is
@@ -221,12 +222,12 @@ public:
   CWorkerPool &operator=(const CWorkerPool &) = delete;
   ~CWorkerPool();
 
-  // The oldest spare of the spec (spares of another spec are retired), or
+  // The oldest spare of the launch (spares of another launch are retired), or
   // a worker started now. Null, with the reason, when none can be started.
-  std::unique_ptr<CContainedWorker> Take(const SWorkerSpec &spec,
+  std::unique_ptr<CContainedWorker> Take(const SWorkerLaunch &launch,
                                          std::string *error);
-  // Starts workers of the spec until `spares` of it wait.
-  void Refill(const SWorkerSpec &spec);
+  // Starts workers of the launch until `spares` of it wait.
+  void Refill(const SWorkerLaunch &launch);
   // Kills the worker now; it is reaped by a later call or the destructor.
   void Retire(std::unique_ptr<CContainedWorker> worker);
 
@@ -236,10 +237,10 @@ public:
 
 private:
   void ReapRetired();
-  // A new worker of the spec: started, or forked from the fork server.
-  std::unique_ptr<CContainedWorker> Start(const SWorkerSpec &spec,
+  // A new worker of the launch: started, or forked from the fork server.
+  std::unique_ptr<CContainedWorker> Start(const SWorkerLaunch &launch,
                                           std::string *error);
-  std::unique_ptr<CContainedWorker> Fork(const SWorkerSpec &spec,
+  std::unique_ptr<CContainedWorker> Fork(const SWorkerLaunch &launch,
                                          std::string *error);
 
   CContainedWorker m_server;

@@ -17,8 +17,8 @@
 
 #include <fcntl.h>
 #include <linux/audit.h>
-#include <linux/sched.h>
 #include <linux/filter.h>
+#include <linux/sched.h>
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
@@ -42,8 +42,7 @@ std::atomic<unsigned> g_starts{0};
 
 // Milliseconds to wait in one poll: a wait-hook slice when the hook is
 // asked, none left (0) at the deadline, -1 for ever.
-int PollSlice(const WorkerDeadline &deadline, bool askWaitHook,
-              bool *passed) {
+int PollSlice(const WorkerDeadline &deadline, bool askWaitHook, bool *passed) {
   using namespace std::chrono;
   long long slice = askWaitHook ? kWaitHookInterval.count() : -1;
   *passed = false;
@@ -67,7 +66,8 @@ std::vector<std::string> WorkerEnvironment(const SWorkerLimits &limits) {
   std::vector<std::string> environment;
   for (char **entry = environ; entry && *entry; ++entry) {
     const std::string variable = *entry;
-    for (const char *name : {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS="})
+    for (const char *name :
+         {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS="})
       if (variable.rfind(name, 0) == 0)
         environment.push_back(variable);
   }
@@ -146,17 +146,54 @@ constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
 // threads' futexes and signals, read clocks and its own limits and
 // processor timer, close descriptors and end.
 const long kAllowedCalls[] = {
-    SYS_read, SYS_write, SYS_readv, SYS_writev, SYS_pread64, SYS_recvfrom,
-    SYS_sendto, SYS_recvmsg, SYS_sendmsg, SYS_ppoll, SYS_pselect6, SYS_close,
-    SYS_lseek, SYS_fstat, SYS_newfstatat, SYS_mmap, SYS_munmap, SYS_mremap,
-    SYS_mprotect, SYS_madvise, SYS_brk, SYS_futex, SYS_set_robust_list,
-    SYS_rt_sigaction, SYS_rt_sigprocmask, SYS_rt_sigreturn, SYS_sigaltstack,
-    SYS_getpid, SYS_gettid, SYS_tgkill, SYS_clock_gettime, SYS_clock_getres,
-    SYS_clock_nanosleep, SYS_nanosleep, SYS_gettimeofday, SYS_getitimer,
-    SYS_setitimer, SYS_getrusage, SYS_sched_yield, SYS_sched_getaffinity,
-    SYS_getrandom, SYS_restart_syscall, SYS_exit, SYS_exit_group,
+    SYS_read,
+    SYS_write,
+    SYS_readv,
+    SYS_writev,
+    SYS_pread64,
+    SYS_recvfrom,
+    SYS_sendto,
+    SYS_recvmsg,
+    SYS_sendmsg,
+    SYS_ppoll,
+    SYS_pselect6,
+    SYS_close,
+    SYS_lseek,
+    SYS_fstat,
+    SYS_newfstatat,
+    SYS_mmap,
+    SYS_munmap,
+    SYS_mremap,
+    SYS_mprotect,
+    SYS_madvise,
+    SYS_brk,
+    SYS_futex,
+    SYS_set_robust_list,
+    SYS_rt_sigaction,
+    SYS_rt_sigprocmask,
+    SYS_rt_sigreturn,
+    SYS_sigaltstack,
+    SYS_getpid,
+    SYS_gettid,
+    SYS_tgkill,
+    SYS_clock_gettime,
+    SYS_clock_getres,
+    SYS_clock_nanosleep,
+    SYS_nanosleep,
+    SYS_gettimeofday,
+    SYS_getitimer,
+    SYS_setitimer,
+    SYS_getrusage,
+    SYS_sched_yield,
+    SYS_sched_getaffinity,
+    SYS_getrandom,
+    SYS_restart_syscall,
+    SYS_exit,
+    SYS_exit_group,
 #if defined(__x86_64__)
-    SYS_poll, SYS_select, SYS_time,
+    SYS_poll,
+    SYS_select,
+    SYS_time,
 #endif
 };
 
@@ -185,8 +222,7 @@ bool InstallFilter(std::string *error) {
   load(offsetof(seccomp_data, args[2]));
   program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 2));
   load(offsetof(seccomp_data, args[2]) + 4);
-  program.push_back(
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, jump(calls + 8), 0));
+  program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, jump(calls + 8), 0));
   load(offsetof(seccomp_data, args[0]));
   program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 4));
   load(offsetof(seccomp_data, args[0]) + 4);
@@ -203,8 +239,8 @@ bool InstallFilter(std::string *error) {
   program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   const sock_fprog fprog{static_cast<unsigned short>(program.size()),
                          program.data()};
-  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
-                SECCOMP_FILTER_FLAG_TSYNC, &fprog) != 0) {
+  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC,
+                &fprog) != 0) {
     *error = std::string("the system-call filter: ") + std::strerror(errno);
     return false;
   }
@@ -269,8 +305,7 @@ EChannelEnd CWorkerChannel::Write(const void *data, std::size_t size,
     if (const EChannelEnd end = Wait(POLLOUT, deadline);
         end != EChannelEnd::Done)
       return end;
-    const ssize_t sent =
-        ::send(m_fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t sent = ::send(m_fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0 && (errno == EINTR || errno == EAGAIN))
       continue;
     if (sent <= 0)
@@ -400,8 +435,8 @@ bool SpawnWithChannel(const std::string &path,
                                             POSIX_SPAWN_SETSIGDEF |
                                             POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes,
-                                    argv.data(), envp.data());
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions,
+                                    &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(childEnd);
@@ -447,29 +482,30 @@ bool CContainedWorker::Running() {
   return false;
 }
 
-bool CContainedWorker::Matches(const SWorkerSpec &spec) const {
+bool CContainedWorker::Matches(const SWorkerLaunch &launch) const {
   // The wall-clock backstop is the caller's, not the process's.
-  SWorkerLimits running = m_spec.limits;
-  running.wallBackstop = spec.limits.wallBackstop;
-  return m_spec.path == spec.path && m_spec.arguments == spec.arguments &&
-         m_spec.childFd == spec.childFd && running == spec.limits &&
-         m_spec.forkServer == spec.forkServer;
+  SWorkerLimits running = m_launch.limits;
+  running.wallBackstop = launch.limits.wallBackstop;
+  return m_launch.path == launch.path &&
+         m_launch.arguments == launch.arguments &&
+         m_launch.childFd == launch.childFd && running == launch.limits &&
+         m_launch.forkServer == launch.forkServer;
 }
 
-bool CContainedWorker::Ensure(const SWorkerSpec &spec, std::string *error) {
-  const bool same = Matches(spec);
+bool CContainedWorker::Ensure(const SWorkerLaunch &launch, std::string *error) {
+  const bool same = Matches(launch);
   if (Running()) {
     if (same) {
-      m_spec.limits.wallBackstop = spec.limits.wallBackstop;
+      m_launch.limits.wallBackstop = launch.limits.wallBackstop;
       return true;
     }
     End();
   }
   SChildProcess child;
-  if (!SpawnWithChannel(spec.path, spec.arguments, spec.childFd, spec.limits,
-                        &child, error))
+  if (!SpawnWithChannel(launch.path, launch.arguments, launch.childFd,
+                        launch.limits, &child, error))
     return false;
-  m_spec = spec;
+  m_launch = launch;
   m_pid = child.pid;
   m_channel = CWorkerChannel(child.channel, true);
   m_ready = false;
@@ -480,7 +516,7 @@ bool CContainedWorker::Ensure(const SWorkerSpec &spec, std::string *error) {
 EChannelEnd CContainedWorker::BeginPiece(WorkerDeadline *deadline,
                                          std::string *error) {
   using namespace std::chrono;
-  const SWorkerLimits &limits = m_spec.limits;
+  const SWorkerLimits &limits = m_launch.limits;
   const auto backstop = [&]() -> WorkerDeadline {
     if (limits.wallBackstop.count() <= 0)
       return std::nullopt;
@@ -510,13 +546,13 @@ EChannelEnd CContainedWorker::BeginPiece(WorkerDeadline *deadline,
     if (limits.cpuSeconds != 0) {
       const double used = ProcessorSeconds(m_pid);
       const rlim_t life = rlim_t(limits.cpuSeconds) * kWorkerLifePieces;
-      const rlim_t soft = rlim_t(std::ceil(std::max(used, 0.0))) +
-                          limits.cpuSeconds;
+      const rlim_t soft =
+          rlim_t(std::ceil(std::max(used, 0.0))) + limits.cpuSeconds;
       if (used >= 0 && soft > life) {
         // Spent: a new worker takes the piece.
-        const SWorkerSpec spec = m_spec;
+        const SWorkerLaunch launch = m_launch;
         End();
-        if (!Ensure(spec, error))
+        if (!Ensure(launch, error))
           return EChannelEnd::Closed;
         continue;
       }
@@ -541,9 +577,9 @@ int CContainedWorker::End() {
 }
 
 void CContainedWorker::Adopt(pid_t pid, int channel,
-                             const SWorkerSpec &spec) {
+                             const SWorkerLaunch &launch) {
   End();
-  m_spec = spec;
+  m_launch = launch;
   m_pid = pid;
   m_channel = CWorkerChannel(channel, true);
   m_ready = false;
@@ -590,44 +626,44 @@ void CWorkerPool::ReapRetired() {
   });
 }
 
-std::unique_ptr<CContainedWorker> CWorkerPool::Take(const SWorkerSpec &spec,
+std::unique_ptr<CContainedWorker> CWorkerPool::Take(const SWorkerLaunch &launch,
                                                     std::string *error) {
   ReapRetired();
   while (!m_ready.empty()) {
     std::unique_ptr<CContainedWorker> worker = std::move(m_ready.front());
     m_ready.pop_front();
-    if (!worker->Matches(spec)) {
+    if (!worker->Matches(launch)) {
       Retire(std::move(worker));
       continue;
     }
     // A spare that ended before its piece (Running reaps it) is replaced.
-    if (worker->Running() && worker->Ensure(spec, error))
+    if (worker->Running() && worker->Ensure(launch, error))
       return worker;
   }
-  return Start(spec, error);
+  return Start(launch, error);
 }
 
-std::unique_ptr<CContainedWorker> CWorkerPool::Start(const SWorkerSpec &spec,
-                                                     std::string *error) {
-  if (spec.forkServer)
-    return Fork(spec, error);
+std::unique_ptr<CContainedWorker>
+CWorkerPool::Start(const SWorkerLaunch &launch, std::string *error) {
+  if (launch.forkServer)
+    return Fork(launch, error);
   auto worker = std::make_unique<CContainedWorker>();
-  if (!worker->Ensure(spec, error))
+  if (!worker->Ensure(launch, error))
     return nullptr;
   ++m_starts;
   return worker;
 }
 
-std::unique_ptr<CContainedWorker> CWorkerPool::Fork(const SWorkerSpec &spec,
+std::unique_ptr<CContainedWorker> CWorkerPool::Fork(const SWorkerLaunch &launch,
                                                     std::string *error) {
   using namespace std::chrono;
   // A server that ended or answered wrongly is started again, once.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!m_server.Ensure(spec, error))
+    if (!m_server.Ensure(launch, error))
       return nullptr;
     WorkerDeadline deadline;
-    if (spec.limits.wallBackstop.count() > 0)
-      deadline = steady_clock::now() + spec.limits.wallBackstop;
+    if (launch.limits.wallBackstop.count() > 0)
+      deadline = steady_clock::now() + launch.limits.wallBackstop;
     CWorkerChannel &channel = m_server.Channel();
     const SWorkerMessageHead request{kWorkerForkRequest, 0, 0};
     EChannelEnd end = channel.Write(&request, sizeof request, deadline);
@@ -650,8 +686,8 @@ std::unique_ptr<CContainedWorker> CWorkerPool::Fork(const SWorkerSpec &spec,
       message.msg_iovlen = 1;
       message.msg_control = control;
       message.msg_controllen = sizeof control;
-      const ssize_t got = ::recvmsg(channel.Fd(), &message,
-                                    MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+      const ssize_t got =
+          ::recvmsg(channel.Fd(), &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
       int passed = -1;
       if (got >= 0)
         for (cmsghdr *c = CMSG_FIRSTHDR(&message); c;
@@ -662,15 +698,14 @@ std::unique_ptr<CContainedWorker> CWorkerPool::Fork(const SWorkerSpec &spec,
       // The worker must be this process's child, not yet reaped.
       siginfo_t info{};
       const bool child =
-          answer.pid > 0 &&
-          ::waitid(P_PID, static_cast<id_t>(answer.pid), &info,
-                   WEXITED | WNOHANG | WNOWAIT) == 0;
+          answer.pid > 0 && ::waitid(P_PID, static_cast<id_t>(answer.pid),
+                                     &info, WEXITED | WNOHANG | WNOWAIT) == 0;
       if (got == static_cast<ssize_t>(sizeof answer) &&
           !(message.msg_flags & MSG_CTRUNC) &&
           answer.head.Kind == kWorkerForkedMessage &&
           answer.head.Length == sizeof answer.pid && passed >= 0 && child) {
         auto worker = std::make_unique<CContainedWorker>();
-        worker->Adopt(answer.pid, passed, spec);
+        worker->Adopt(answer.pid, passed, launch);
         ++m_starts;
         return worker;
       }
@@ -682,16 +717,16 @@ std::unique_ptr<CContainedWorker> CWorkerPool::Fork(const SWorkerSpec &spec,
       }
     }
     m_server.End();
-    *error = "the fork server " + spec.path + " did not make a worker";
+    *error = "the fork server " + launch.path + " did not make a worker";
   }
   return nullptr;
 }
 
-void CWorkerPool::Refill(const SWorkerSpec &spec) {
+void CWorkerPool::Refill(const SWorkerLaunch &launch) {
   ReapRetired();
   std::deque<std::unique_ptr<CContainedWorker>> kept;
   for (auto &worker : m_ready) {
-    if (worker->Matches(spec))
+    if (worker->Matches(launch))
       kept.push_back(std::move(worker));
     else
       Retire(std::move(worker));
@@ -699,7 +734,7 @@ void CWorkerPool::Refill(const SWorkerSpec &spec) {
   m_ready.swap(kept);
   while (m_ready.size() < m_spares) {
     std::string error;
-    std::unique_ptr<CContainedWorker> worker = Start(spec, &error);
+    std::unique_ptr<CContainedWorker> worker = Start(launch, &error);
     if (!worker)
       return; // the piece that takes it will say why
     m_ready.push_back(std::move(worker));

@@ -30,15 +30,15 @@ std::string ServerPath() {
   return std::string("./") + kServerName;
 }
 
-platform::SWorkerSpec ServerSpec(unsigned backstopMs) {
-  platform::SWorkerSpec spec;
-  spec.path = ServerPath();
-  spec.arguments = {std::to_string(::getpid())};
-  spec.childFd = kCompileServerFd;
-  spec.limits.addressSpaceBytes = kCompileAddressSpaceBytes;
-  spec.limits.cpuSeconds = kCompileProcessorSeconds;
-  spec.limits.wallBackstop = std::chrono::milliseconds(backstopMs);
-  return spec;
+platform::SWorkerLaunch ServerSpec(unsigned backstopMs) {
+  platform::SWorkerLaunch launch;
+  launch.path = ServerPath();
+  launch.arguments = {std::to_string(::getpid())};
+  launch.childFd = kCompileServerFd;
+  launch.limits.addressSpaceBytes = kCompileAddressSpaceBytes;
+  launch.limits.cpuSeconds = kCompileProcessorSeconds;
+  launch.limits.wallBackstop = std::chrono::milliseconds(backstopMs);
+  return launch;
 }
 
 } // namespace
